@@ -268,6 +268,10 @@ class TVerifyRun : public RunControl {
     ~TCompareAhead();  // gives up a worker still running (the walk failed)
   };
   static constexpr size_t kMaxComparesAhead = 16;
+  // Descriptors a compare ahead holds (its part of the archive, the
+  // reference and its folder), and those kept for everything else.
+  static constexpr size_t kFilesPerCompareAhead = 3;
+  static constexpr size_t kFilesBesideComparesAhead = 32;
   static constexpr int64_t kCompareAheadMaxSize = int64_t(64) << 20;
   // Starts entry Index ahead; false when it must be compared alone.
   bool CompareAhead(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, int index, TItem& item, const QString& zipPwd,
@@ -311,7 +315,7 @@ class TVerifyRun : public RunControl {
   Prompter* passwords_ = nullptr;  // asks for the backup's password; null: nobody
   std::vector<char> compareBuffer_;  // plain copies compared on this thread
   std::deque<TCompareAhead> ahead_;
-  size_t maxAhead_ = 2;
+  size_t maxAhead_ = 2;  // 0 under a low limit of open files: each entry in turn
   QString zipPwd_;        // the password the walk's reader holds
   QString confirmedPwd_;  // a password that verified an encrypted entry
   bool paused_ = false;

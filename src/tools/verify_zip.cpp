@@ -18,6 +18,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/translation.h"
 #include "platform/file_find.h"
+#include "platform/spare_files.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "run/run_log.h"
@@ -165,7 +166,7 @@ bool TVerifyRun::CompareAhead(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, 
   if (item.Encrypted &&
       (CryptPwd.isEmpty() || CryptPwd != zipPwd || (confirmedPwd_ != CryptPwd && MayAskAgain())))
     return false;
-  if (item.Size > kCompareAheadMaxSize) return false;
+  if (maxAhead_ == 0 || item.Size > kCompareAheadMaxSize) return false;
   while (ahead_.size() >= maxAhead_) CompleteCompare(walk, zip, counts);
   TCompareAhead a;
   a.Index = index;
@@ -232,7 +233,8 @@ void TVerifyRun::FinishCompares(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip
 void TVerifyRun::CompareEntries(TVerifyWalk walk, std::unique_ptr<TZipRead>& zip, const QString& path,
                                 const QString& subDir, const QString& refFolder, TVerifyCounts& counts) {
   zipPwd_ = CryptPwd;  // the password the reader holds
-  maxAhead_ = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxComparesAhead);
+  maxAhead_ = std::min(std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxComparesAhead),
+                       SpareOpenFiles(kFilesBesideComparesAhead) / kFilesPerCompareAhead);
   // A cancel stops the reader's comparison at once.
   struct THeld {
     TZipRead*& held;

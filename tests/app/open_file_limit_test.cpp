@@ -93,4 +93,17 @@ TEST_F(OpenFileLimit, AZipArchiveBacksUpRestoresAndVerifiesWhole) {
   EXPECT_TRUE(Err().contains(QString("Status: OK (%1 files verified)").arg(kFiles))) << Err().toStdString();
 }
 
+// Entries large enough that the compares ahead of the walk overlap, at a
+// limit that leaves room for few of them.
+TEST_F(OpenFileLimit, AVerifyComparesAheadOnlyAsFarAsTheLimitAllows) {
+  constexpr int kLarge = 12;
+  for (int i = 0; i < kLarge; ++i) home.write(QString("src/large/l%1.bin").arg(i), RandomBytes(1 << 20, 1000 + i));
+  ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + Backup("zip", 4, 1) + "'"), 0) << Err().toStdString();
+  const QStringList zips = QDir(home.file("zip")).entryList({"*.zip"}, QDir::Files);
+  ASSERT_EQ(zips.size(), 1);
+  ASSERT_EQ(Run("-verify -prompt:quiet '" + Verify(home.file("zip/" + zips.first())) + "'", 24), 0)
+      << Err().toStdString();
+  EXPECT_TRUE(Err().contains(QString("Status: OK (%1 files verified)").arg(kFiles + kLarge))) << Err().toStdString();
+}
+
 }  // namespace
