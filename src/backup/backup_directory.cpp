@@ -412,13 +412,16 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
   if (!zipRun && !ftp_ && !IsZipLayout(destMode) && dirMade) destFolder_ = std::make_unique<TDestFolder>(destDir, heldDest.Scope.get());
   f.FilesBefore = zipRun && run_.Archive ? run_.Archive->Files() : 0;
   // Into a folder that holds nothing yet every file is read: read ahead of
-  // the copies, unless the run is to take little of the machine.
+  // the copies, unless the run is to take little of the machine or a low
+  // limit of open files leaves no room for copies ahead.
+  const bool readsAhead =
+      destFolder_ && destFolder_->Empty() && copiesAhead_ > 0 && form.WorkerPriority() >= tpNormal;
   struct TReadAheadScope {
     TFolderReadAhead* readAhead;
     ~TReadAheadScope() {
       if (readAhead) readAhead->Stop();
     }
-  } readAhead{destFolder_ && destFolder_->Empty() && form.WorkerPriority() >= tpNormal ? &readAhead_ : nullptr};
+  } readAhead{readsAhead ? &readAhead_ : nullptr};
   if (readAhead.readAhead) readAhead_.StartNamed(sourceDir);
   // The folder's files are opened through the folder itself, as it is now.
   TFolderScope sourceScope(sourceDir);

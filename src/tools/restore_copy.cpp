@@ -615,8 +615,10 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
                                LastSystemErrorText(), QString());
         else
           HoldFolder(dest);
-        // Into a new folder every file of the backup folder is read: ahead of the copies.
-        if (const QString source = e.FSource; fresh && zipPath_.isEmpty() && source.startsWith(QLatin1Char('/')))
+        // Into a new folder every file of the backup folder is read: ahead of
+        // the copies, unless a low limit of open files leaves no room for work ahead.
+        if (const QString source = e.FSource;
+            fresh && maxAhead_ > 0 && zipPath_.isEmpty() && source.startsWith(QLatin1Char('/')))
           readAhead_.Start(source);
         else
           readAhead_.Stop();
