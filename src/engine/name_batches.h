@@ -26,7 +26,7 @@
 #include "platform/replace_file.h"
 #include "platform/write_out_together.h"
 
-// How many files a batch holds at most, by the process's descriptor limit.
+// How many files a batch holds at most, by the descriptors the process has left.
 size_t NameBatchFiles();
 // The open files two full batches need, with room for everything else the
 // run opens: how far a TNameBatches raises the process's limit while it lives

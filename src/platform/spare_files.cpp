@@ -1,15 +1,17 @@
 #include "platform/spare_files.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/resource.h>
 
 #include <limits>
 
 namespace {
-// Descriptors open now; the listing's own is not counted.
-size_t OpenDescriptors() {
+// Descriptors open now; the listing's own is not counted. None left to list
+// them with: every one the limit allows.
+size_t OpenDescriptors(size_t limit) {
   DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return 0;
+  if (!dir) return errno == EMFILE || errno == ENFILE ? limit : 0;
   size_t open = 0;
   while (const struct dirent* e = ::readdir(dir))
     if (e->d_name[0] != '.') ++open;
@@ -22,6 +24,6 @@ size_t SpareOpenFiles(size_t reserve) {
   struct rlimit files {};
   if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
     return std::numeric_limits<size_t>::max();
-  const size_t used = OpenDescriptors() + reserve;
+  const size_t used = OpenDescriptors(size_t(files.rlim_cur)) + reserve;
   return files.rlim_cur > used ? size_t(files.rlim_cur) - used : 0;
 }

@@ -1,5 +1,6 @@
 #include "engine/name_batches.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +39,10 @@ rlim_t Soft() {
   return files.rlim_cur;
 }
 
+// A batch of at most Most files, less the few the descriptors the child
+// holds open take from it.
+bool Near(size_t most) { return NameBatchFiles() <= most && NameBatchFiles() + 8 >= most; }
+
 }  // namespace
 
 // A desktop's soft limit of 1,024 would hold a batch to 112 files: while
@@ -46,15 +51,15 @@ rlim_t Soft() {
 TEST(NameBatches, BatchesAreFullSizeUnderADesktopsSoftLimitWhichComesBackAfterwards) {
   if (Hard() < 16512) GTEST_SKIP() << "the hard limit of open files is below what two full batches need";
   EXPECT_EQ(0, InChild({1024, Hard()}, [] {
-              if (NameBatchFiles() != 112) return 1;
+              if (!Near(112)) return 1;
               {
                 TNameBatches<int> first([](auto&) {});
-                if (NameBatchFiles() != 2048) return 2;
+                if (!Near(2048)) return 2;
                 {
                   TNameBatches<int> second([](auto&) {});
-                  if (NameBatchFiles() != 2048) return 3;
+                  if (!Near(2048)) return 3;
                 }
-                if (NameBatchFiles() != 2048) return 4;  // first still fills its batches
+                if (!Near(2048)) return 4;  // first still fills its batches
               }
               return Soft() == 1024 ? 0 : 5;
             }));
@@ -62,13 +67,26 @@ TEST(NameBatches, BatchesAreFullSizeUnderADesktopsSoftLimitWhichComesBackAfterwa
   EXPECT_EQ(0, InChild({1024, 4224}, [] {
               {
                 TNameBatches<int> batches([](auto&) {});
-                if (Soft() != 4224 || NameBatchFiles() != 512) return 1;
+                if (Soft() != 4224 || !Near(512)) return 1;
               }
               return Soft() == 1024 ? 0 : 2;
             }));
   // A hard limit that allows nothing more keeps the small batches.
   EXPECT_EQ(0, InChild({1024, 1024}, [] {
               TNameBatches<int> batches([](auto&) {});
-              return NameBatchFiles() == 112 ? 0 : 1;
+              return Near(112) ? 0 : 1;
+            }));
+}
+
+// Descriptors the process holds already are not the batches' to take.
+TEST(NameBatches, BatchesLeaveTheDescriptorsOpenAlready) {
+  EXPECT_EQ(0, InChild({1024, 1024}, [] {
+              const size_t before = NameBatchFiles();
+              for (int i = 0; i < 400; ++i)
+                if (::open("/dev/null", O_RDONLY | O_CLOEXEC) < 0) return 1;
+              if (NameBatchFiles() + 50 != before) return 2;
+              // A limit all but used up: batches of one file.
+              while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {}
+              return NameBatchFiles() == 1 ? 0 : 3;
             }));
 }
