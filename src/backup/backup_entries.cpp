@@ -87,6 +87,7 @@ void TBackupRun::SourceLoop() {
   // Entries whose destinations may meet claim the names their roots take there.
   EntriesMeet = std::count_if(Form.SourceList.begin(), Form.SourceList.end(),
                               [](const std::unique_ptr<TExtensionList>& e) { return e->Selected; }) > 1;
+  NoteEntryDests();
   for (int i = 0; i < int(Form.SourceList.size()); ++i) {
     if (Stopped()) break;
     TExtensionList& entry = *Form.SourceList[size_t(i)];
@@ -222,24 +223,9 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
     log.WriteToLog(2, QStringLiteral("  *** ") +
                           Format(Tr("The file system at the %s does not support file permissions!"),
                                  {Tr("source")}));
-  const QString base = AddTrailingDelimiter(BaseDir);
   const QString rel = ExcludeTrailingPathDelimiter(loc.RelPath);
-  QString destDir;
-  QString entryBase = BaseDir;
-  // The source's names below the base folder take the destination's form.
-  switch (destMode) {
-    case dmOneFolder: destDir = base; break;
-    case dmRootFolders: destDir = base + DestFiles.DestName(ExtractFileName(rel)); break;
-    case dmFullPath:
-    case dmZipPerDir: destDir = base + DestFiles.DestPath(rel); break;
-    case dmOneZip:
-    case dmZipPerRoot: destDir = base; break;
-    default:
-      entryBase = base + DriveIdDirName(Task.Dest.DriveId, loc.Drive);
-      destDir = AddTrailingDelimiter(entryBase) + DestFiles.DestPath(rel);
-      break;
-  }
-  destDir = ExcludeTrailingPathDelimiter(destDir);
+  QString entryBase;
+  const QString destDir = LocalEntryDest(loc, entryBase);
   if (!zipRun) {
     if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(BaseDir + StepText);
     LogDestLine(log, MailLines, destDir);
@@ -247,8 +233,10 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
 
   // An empty root while its backup holds files: nothing to copy, nothing to delete.
   if (!zipRun && emptyRoot && (Sync || Task.Mode.ClearDest) && RefuseEmptySource(sourcePath, destDir, false)) return;
+  // Another entry's copies in the same folder are not this entry's to delete.
+  const bool shared = !zipRun && (Sync || Task.Mode.ClearDest) && RefuseSharedDest(index, destDir, destDir);
 
-  if (Task.Mode.ClearDest && !zipRun) {
+  if (Task.Mode.ClearDest && !zipRun && !shared) {
     ClearEntryDest(index, sourcePath, destDir, DirectoryExistsXL(destDir), [&](int64_t& count, QString&) {
       return DeleteFilesBelow(destDir, count, Form.Log);
     });
@@ -277,7 +265,7 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   sync.Interactive = Prompts;
   sync.View.MailLine = [this](const QString& line) { MailLines << line; };
   auto synchronise = [&] {
-    if (!SyncLooksSafe(entry, sourcePath, destDir)) return;
+    if (shared || !SyncLooksSafe(entry, sourcePath, destDir)) return;
     CountSync(sync.ErrorCount, sync.DeletedFiles,
               [&] { return sync.SyncLocalDestination(entry, sourcePath, AddTrailingDelimiter(destDir)); });
   };
@@ -313,6 +301,53 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   LastEntryBase = entryBase;
   LastDestDir = destDir;
   if (Task.Sync.BakFiles && !Task.Dest.BuFtp) DeleteOldSecurityDirs(entryBase, Task.Sync.BakSec, log);
+}
+
+QString TBackupRun::LocalEntryDest(const TSourceLocation& loc, QString& entryBase) const {
+  const QString base = AddTrailingDelimiter(BaseDir);
+  const QString rel = ExcludeTrailingPathDelimiter(loc.RelPath);
+  QString destDir;
+  entryBase = BaseDir;
+  // The source's names below the base folder take the destination's form.
+  switch (Task.Dest.DestMode) {
+    case dmOneFolder: destDir = base; break;
+    case dmRootFolders: destDir = base + DestFiles.DestName(ExtractFileName(rel)); break;
+    case dmFullPath:
+    case dmZipPerDir: destDir = base + DestFiles.DestPath(rel); break;
+    case dmOneZip:
+    case dmZipPerRoot: destDir = base; break;
+    default:
+      entryBase = base + DriveIdDirName(Task.Dest.DriveId, loc.Drive);
+      destDir = AddTrailingDelimiter(entryBase) + DestFiles.DestPath(rel);
+      break;
+  }
+  return ExcludeTrailingPathDelimiter(destDir);
+}
+
+void TBackupRun::NoteEntryDests() {
+  EntryDestKeys.assign(Form.SourceList.size(), QString());
+  if (!EntriesMeet || IsZipLayout(Task.Dest.DestMode) || !(Sync || Task.Mode.ClearDest)) return;
+  for (size_t i = 0; i < Form.SourceList.size(); ++i) {
+    const TExtensionList& entry = *Form.SourceList[i];
+    if (entry.Selected) EntryDestKeys[i] = EntryDestKey(StoredSourceLocation(Task, entry.SPath, entry.VName));
+  }
+}
+
+bool TBackupRun::RefuseSharedDest(int index, const QString& key, const QString& shown) {
+  if (size_t(index) >= EntryDestKeys.size() || EntryDestKeys[size_t(index)].isEmpty()) return false;
+  // Where the source was found now counts for this entry.
+  EntryDestKeys[size_t(index)] = key;
+  bool shared = false;
+  for (size_t i = 0; i < EntryDestKeys.size() && !shared; ++i) shared = int(i) != index && EntryDestKeys[i] == key;
+  if (!shared) return false;
+  const QString text =
+      Format(Task.Mode.ClearDest
+                 ? Tr("Destination folder \"%s\" is shared with another source entry: its contents were not deleted")
+                 : Tr("Destination folder \"%s\" is shared with another source entry: not synchronized"),
+             {shown});
+  MailLines << QStringLiteral("  *** ") + text;
+  Form.Log.WriteErrorToLog(kGroup, text);
+  return true;
 }
 
 void TBackupRun::ClearEntryDest(int index, const QString& sourcePath, const QString& shown, bool present,

@@ -132,6 +132,21 @@ class TBackupRun : public TBackupRunState {
   // The entry's source found, on the device it was on, and logged; false
   // (an error, or the loop ended on a cancel) when the entry ends there.
   bool ReachEntrySource(int index, TExtensionList& entry, TSourceLocation& loc, QString& sourcePath);
+  // The folder an entry at Loc goes into locally; EntryBase receives the
+  // folder of its drive in layouts 0 and 6, else the base folder.
+  QString LocalEntryDest(const TSourceLocation& loc, QString& entryBase) const;
+  // The folder below FtpBase an entry at Loc goes into on a server.
+  QString FtpEntryFolder(const TSourceLocation& loc) const;
+  // The destination folder of an entry at Loc as it is stored (the key of
+  // its root's name claims).
+  QString EntryDestKey(const TSourceLocation& loc) const;
+  // Before the entries, when synchronisation or clearing may delete: each
+  // selected entry's EntryDestKey by its stored path.
+  void NoteEntryDests();
+  // Whether entry Index's destination folder (Key, shown as Shown) is
+  // another selected entry's too: then it is neither synchronised nor
+  // cleared, said once in the log and the mail, not counted as an error.
+  bool RefuseSharedDest(int index, const QString& key, const QString& shown);
   // The mode "clear destination" for entry Index, whose destination Shown is
   // Present: DeleteAll empties it (counting what it deleted; false with the
   // failure's detail) unless EntryDestClearable refuses (an overlap, logged

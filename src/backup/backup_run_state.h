@@ -123,6 +123,9 @@ class TBackupRunState {
   // server keeps it), so that two entries meeting there never take one name.
   bool EntriesMeet = false;
   std::map<QString, TNameClaims> RootClaims;
+  // By entry: the stored destination folder of a selected one (empty for
+  // the others), once synchronisation or clearing may delete there.
+  std::vector<QString> EntryDestKeys;
   // Layout 5: the stored names of the entries' archives, each with the root folder that made it.
   QHash<QString, QString> RootArchives;
   // The archive of layouts 4 (the run's) and 5 (the current entry's).

@@ -217,12 +217,10 @@ bool TBackupRun::ReachFtpDestination() {
   return true;
 }
 
-void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSourceLocation& loc, const QString& sourcePath) {
-  TRunLog& log = Form.Log;
-  const int destMode = Task.Dest.DestMode;
+QString TBackupRun::FtpEntryFolder(const TSourceLocation& loc) const {
   const QString rel = ExcludeTrailingPathDelimiter(loc.RelPath);
   QString destFolder;
-  switch (destMode) {
+  switch (Task.Dest.DestMode) {
     case dmOneFolder: break;
     case dmRootFolders: destFolder = ExtractFileName(rel); break;
     case dmFullPath:
@@ -231,6 +229,19 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   }
   destFolder.replace(QLatin1Char('\\'), QLatin1Char('/'));
   while (destFolder.startsWith(QLatin1Char('/'))) destFolder.remove(0, 1);
+  return destFolder;
+}
+
+QString TBackupRun::EntryDestKey(const TSourceLocation& loc) const {
+  if (Task.Dest.BuFtp) return Ftp ? Ftp->ModifyName(RemoteJoin(FtpBase, FtpEntryFolder(loc))) : QString();
+  QString entryBase;
+  return LocalEntryDest(loc, entryBase);
+}
+
+void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSourceLocation& loc, const QString& sourcePath) {
+  TRunLog& log = Form.Log;
+  const int destMode = Task.Dest.DestMode;
+  const QString destFolder = FtpEntryFolder(loc);
   const QString folder = RemoteJoin(FtpBase, destFolder);
   if (!Ftp->ForceDir(folder)) {
     log.WriteErrorToLog(kGroup, Tr("Error changing to subdirectory on FTP server: ") + folder, Ftp->IndyError(),
@@ -243,7 +254,9 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   if (Form.ProgressWindow) Form.ProgressWindow->SetPrompt(display);
   LogDestLine(log, MailLines, display);
 
-  if (Task.Mode.ClearDest) {
+  // Another entry's copies in the same folder are not this entry's to delete.
+  const bool shared = (Sync || Task.Mode.ClearDest) && RefuseSharedDest(index, Ftp->ModifyName(folder), display);
+  if (Task.Mode.ClearDest && !shared) {
     ClearEntryDest(index, sourcePath, display, true, [&](int64_t& count, QString& detail) {
       int deleted = 0;
       const bool ok = Ftp->DeleteTree(QString(), false, deleted) && Ftp->ForceDir(folder);
@@ -258,6 +271,7 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
   }
   TFtpSync sync(*this);
   auto synchronise = [&] {
+    if (shared) return;
     CountSync(sync.ErrorCount, sync.DeletedFiles,
               [&] { return sync.SyncFtpDestination(entry, sourcePath, display, folder); });
   };

@@ -108,6 +108,21 @@ int CheckSourceDir(const TTaskSettings& task, const QString& dir, const QString&
   return 0;
 }
 
+TSourceLocation StoredSourceLocation(const TTaskSettings& task, const QString& dir, const QString& volName) {
+  TSourceLocation loc;
+  loc.FullDir = AddTrailingDelimiter(dir);
+  const QString storedRoot =
+      volName.isEmpty() || task.Scanning.NoVolCheck ? QString() : StoredVolumeRoot(loc.FullDir, volName);
+  if (storedRoot.isEmpty()) {
+    loc.Drive = PathDrive(loc.FullDir);
+    loc.RelPath = PathBelowDrive(loc.FullDir);
+  } else {
+    loc.Drive = task.Dest.DestMode == dmDriveFolders || task.Dest.DestMode == dmZipPerDriveDir ? volName : storedRoot;
+    loc.RelPath = MakeRelativePath(storedRoot, loc.FullDir);
+  }
+  return loc;
+}
+
 bool EntryDestClearable(const std::vector<std::unique_ptr<TExtensionList>>& sources, const QString& fullDir,
                         int index) {
   if (sources.empty()) return true;

@@ -30,6 +30,11 @@ struct TSourceLocation {
 int CheckSourceDir(const TTaskSettings& task, const QString& dir, const QString& volName, TSourceLocation& loc,
                    Prompter* prompts);
 
+// The Drive and RelPath an entry's folder Dir (labelled VolName) takes, from
+// the stored path alone: no volume is looked up and no share reached. A
+// labelled volume counts as mounted where it was when Dir was stored.
+TSourceLocation StoredSourceLocation(const TTaskSettings& task, const QString& dir, const QString& volName);
+
 // True when no entry before Index (clamped to the last) has a folder that is
 // FullDir, lies in it or holds it: emptying FullDir's destination would
 // destroy what those entries wrote.

@@ -257,3 +257,58 @@ TEST_F(ChangedNames, TwoEntriesNeverTakeOneStoredName) {
     EXPECT_EQ(Shown(Tree(met)), Shown(merged)) << log.toStdString();
   }
 }
+
+// Two entries a/x and b/x meet in the folder x of a folder per root folder,
+// a third c/y has its own; synchronised or cleared, locally and on a server,
+// run twice: the shared folder keeps both entries' files and each of the two
+// says once why it was left alone, while c's folder still loses the file its
+// source lost.
+TEST_F(ChangedNames, EntriesSharingADestinationFolderNeitherSyncNorClearIt) {
+  home.write("a/x/fa.txt", "entry a");
+  home.write("b/x/fb.txt", "entry b");
+  home.write("b/x/fb2.txt", "entry b too");
+  TPyFtpServer::TOptions o;
+  o.Root = home.file("server");
+  QDir().mkpath(o.Root);
+  TPyFtpServer server(o);
+  const QMap<QString, QByteArray> sharedFiles{{"fa.txt", "entry a"}, {"fb.txt", "entry b"}, {"fb2.txt", "entry b too"}};
+  const struct {
+    bool ftp;
+    const char* mode;
+    const char* said;  // the end of the line of a shared folder
+  } rows[] = {{false, "SyncMode=1", "not synchronized"},
+              {false, "ClearDest=1", "its contents were not deleted"},
+              {true, "SyncMode=1", "not synchronized"},
+              {true, "ClearDest=1", "its contents were not deleted"}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.ftp ? "FTP, " : "local, ") + row.mode);
+    const QString c = QStringLiteral("c%1/y").arg(++n);
+    for (const char* name : {"k1.txt", "k2.txt", "gone.txt"}) home.write(c + "/" + name, name);
+    const QString folder = QStringLiteral("shared%1").arg(n);
+    const QString dest = row.ftp ? o.Root + "/" + folder : home.file(folder);
+    QString text = "[Global]\nLogName=" + home.file("run.log") + "\nLogFile=3\nDestMode=3\nCompress=0\n" + row.mode +
+                   "\nDirCount=3\n" + (row.ftp ? "FtpBackup=1\n" : "Destination=" + dest + "\n");
+    const QStringList sources{home.file("a/x"), home.file("b/x"), home.file(c)};
+    for (int i = 0; i < sources.size(); ++i)
+      text += QStringLiteral("[Dir%1]\nSource=").arg(i, 3, 10, QLatin1Char('0')) + sources[i] + "\nBackupMode=1\n";
+    if (row.ftp)
+      text += "[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(server.Port()) + "\nUsername=" + o.User +
+              "\nPassword=" + EncryptString(StoredPasswordKey(), o.Password, 64, false) + "\nSubDir=/" + folder +
+              "\nTimeout=10000\n";
+    const QRegularExpression said("Destination folder \"[^\"]*/x\" is shared with another source entry: " +
+                                  QRegularExpression::escape(row.said));
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      if (run == 2) QFile::remove(home.file(c + "/gone.txt"));
+      const QString buj = WriteTaskText(home, "t.buj", text);
+      QFile::remove(home.file("run.log"));
+      EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), 0) << Text("run.log").toStdString();
+      const QString log = Text("run.log");
+      EXPECT_EQ(Shown(Tree(dest + "/x")), Shown(sharedFiles)) << log.toStdString();
+      EXPECT_EQ(log.count(said), 2) << log.toStdString();
+      const QStringList own = run == 1 ? QStringList{"gone.txt", "k1.txt", "k2.txt"} : QStringList{"k1.txt", "k2.txt"};
+      EXPECT_EQ(QDir(dest + "/y").entryList(QDir::Files, QDir::Name), own) << log.toStdString();
+    }
+  }
+}
