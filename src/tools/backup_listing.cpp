@@ -22,20 +22,32 @@ bool IsDots(const QString& name) { return name == QLatin1String(".") || name == 
 bool IsFolder(const TListed& e) { return e.Attr & faDirectory; }
 bool IsLink(const TListed& e) { return e.Attr & faSymLink; }
 
+int EachListed(const QString& dir, const QString& pattern, int attr, const std::function<bool(const TListed&)>& each) {
+  TSearchRec sr;
+  const int code = FindFirstXL(IncludeTrailingPathDelimiter(dir) + pattern, attr, sr);
+  if (code != 0) return code;
+  TListed e;
+  do {
+    if (IsDots(sr.Name)) continue;
+    e.Name = sr.Name;
+    e.Attr = sr.Attr;
+    e.Size = sr.Size;
+    e.Time = FileTimeToUnixTime(sr.FindData.ftLastWriteTime);
+    if (!each(e)) break;
+  } while (FindNext(sr) == 0);
+  FindClose(sr);
+  return 0;
+}
+
 namespace {
 
 // 0 with the entries, else FindFirst's code.
 int ReadFolder(const QString& dir, const QString& pattern, int attr, std::vector<TListed>& out) {
   out.clear();
-  TSearchRec sr;
-  const int code = FindFirstXL(IncludeTrailingPathDelimiter(dir) + pattern, attr, sr);
-  if (code != 0) return code;
-  do {
-    if (IsDots(sr.Name)) continue;
-    out.push_back({sr.Name, sr.Attr, sr.Size, FileTimeToUnixTime(sr.FindData.ftLastWriteTime)});
-  } while (FindNext(sr) == 0);
-  FindClose(sr);
-  return 0;
+  return EachListed(dir, pattern, attr, [&out](const TListed& e) {
+    out.push_back(e);
+    return true;
+  });
 }
 
 }  // namespace
@@ -53,8 +65,12 @@ bool ListEntries(const QString& dir, std::vector<TListed>& out, int attr) {
   return code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES;
 }
 
-bool ListKinds(const QString& dir, std::vector<TKindListed>& out) {
-  out.clear();
+bool EachEntry(const QString& dir, int attr, const std::function<bool(const TListed&)>& each) {
+  const int code = EachListed(dir, QStringLiteral("*"), attr, each);
+  return code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES;
+}
+
+bool EachKind(const QString& dir, const std::function<bool(TKindListed&)>& each) {
   const int fd = OpenFolderToList(dir.size() > 1 ? ExcludeTrailingPathDelimiter(dir) : dir);
   if (fd < 0) return false;
   DIR* const folder = ::fdopendir(fd);
@@ -62,6 +78,7 @@ bool ListKinds(const QString& dir, std::vector<TKindListed>& out) {
     ::close(fd);
     return false;
   }
+  TKindListed k;
   errno = 0;
   while (const struct dirent64* e = ::readdir64(folder)) {
     const char* n = e->d_name;
@@ -75,16 +92,25 @@ bool ListKinds(const QString& dir, std::vector<TKindListed>& out) {
       }
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
     }
-    const TKindListed::TKind kind = type == DT_DIR   ? TKindListed::kFolder
-                                    : type == DT_LNK ? TKindListed::kLink
-                                    : type == DT_REG ? TKindListed::kFile
-                                                     : TKindListed::kOther;
-    out.push_back({DecodeFileName(n), kind});
+    k.Kind = type == DT_DIR   ? TKindListed::kFolder
+             : type == DT_LNK ? TKindListed::kLink
+             : type == DT_REG ? TKindListed::kFile
+                              : TKindListed::kOther;
+    k.Name = DecodeFileName(n);
+    if (!each(k)) break;
     errno = 0;
   }
   const bool read = errno == 0;
   ::closedir(folder);
   return read;
+}
+
+bool ListKinds(const QString& dir, std::vector<TKindListed>& out) {
+  out.clear();
+  return EachKind(dir, [&out](TKindListed& k) {
+    out.push_back(std::move(k));
+    return true;
+  });
 }
 
 bool FolderEntry(const QString& dir, TListed& e) {

@@ -21,12 +21,19 @@ bool IsDots(const QString& name);
 bool IsFolder(const TListed& e);
 bool IsLink(const TListed& e);
 
+// Hands Each the entries of Dir matching Pattern one at a time, in the
+// folder's order, "." and ".." left out, holding no listing: a folder of many
+// files costs no memory per file. Each returns false to stop. 0, or
+// FindFirst's code.
+int EachListed(const QString& dir, const QString& pattern, int attr, const std::function<bool(const TListed&)>& each);
 // The entries of Dir matching Pattern in the folder's order, "." and ".." left out.
 std::vector<TListed> ListFolder(const QString& dir, const QString& pattern, int attr);
 // The same for every entry; false when Dir cannot be listed.
 bool ListEntries(const QString& dir, std::vector<TListed>& out);
 // The same with the listing's filter and request bits Attr (platform/file_find.h).
 bool ListEntries(const QString& dir, std::vector<TListed>& out, int attr);
+// Every entry of Dir one at a time (EachListed), with ListEntries' result.
+bool EachEntry(const QString& dir, int attr, const std::function<bool(const TListed&)>& each);
 // An entry's name and kind as the folder's listing tells them: a status call
 // only where the file system does not give the kind.
 struct TKindListed {
@@ -37,6 +44,9 @@ struct TKindListed {
 // Every entry of Dir in the folder's order, "." and ".." left out, without
 // a status call per entry; false when Dir cannot be listed.
 bool ListKinds(const QString& dir, std::vector<TKindListed>& out);
+// The same one entry at a time, holding no listing; Each may take the name
+// and returns false to stop. False when Dir cannot be read.
+bool EachKind(const QString& dir, const std::function<bool(TKindListed&)>& each);
 // The folder itself as its parent lists it; false when it is missing.
 bool FolderEntry(const QString& dir, TListed& e);
 // The archive names a zip name pattern stands for: the text before its

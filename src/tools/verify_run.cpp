@@ -88,19 +88,20 @@ bool Enters(const TListed& e, const QString& bakMask, const QString& syncMask) {
 // A listed file whose status was not read.
 constexpr int64_t kSizeUnread = -1;
 
-// The entries of Folder for the walk. With Times as ListEntries gives them;
+// Hands Each the entries of Folder for the walk one at a time, holding no
+// listing; Each returns false to stop. With Times as ListEntries gives them;
 // without, from the names and kinds alone, no status call per file: a file's
 // size is then kSizeUnread (its time 0), and only a link is asked whether it
-// leads to a folder, which the status listing tells.
-bool ListForWalk(const QString& folder, bool times, std::vector<TListed>& out) {
+// leads to a folder, which the status listing tells. False when Folder
+// cannot be read.
+bool EachForWalk(const QString& folder, bool times, const std::function<bool(const TListed&)>& each) {
   // Nothing here asks the archive bit: the folder's marks are not read.
-  if (times) return ListEntries(folder, out, faAnyFile | faNoArchiveBit);
-  out.clear();
-  std::vector<TKindListed> kinds;
-  if (!ListKinds(folder, kinds)) return false;
-  out.reserve(kinds.size());
-  for (TKindListed& k : kinds) {
-    TListed e{std::move(k.Name)};
+  if (times) return EachEntry(folder, faAnyFile | faNoArchiveBit, each);
+  TListed e;
+  return EachKind(folder, [&](TKindListed& k) {
+    e.Name = std::move(k.Name);
+    e.Attr = 0;
+    e.Size = 0;
     struct stat st;
     switch (k.Kind) {
       case TKindListed::kFolder: e.Attr = faDirectory; break;
@@ -111,9 +112,8 @@ bool ListForWalk(const QString& folder, bool times, std::vector<TListed>& out) {
       case TKindListed::kFile:
       case TKindListed::kOther: e.Size = kSizeUnread; break;
     }
-    out.push_back(std::move(e));
-  }
-  return true;
+    return each(e);
+  });
 }
 
 // Size, or the size of the file Path when Size is kSizeUnread (0 when it is gone).
@@ -219,27 +219,29 @@ int TVerifyRun::CountBackupTree(const QString& backupDir) {
   const QString root = IncludeTrailingPathDelimiter(backupDir);
   // Without an age limit the names and kinds tell the count: no status call per file.
   const auto countKinds = [&](const QString& rel, QStringList& subfolders) {
-    std::vector<TKindListed> entries;
-    if (!ListKinds(root + rel, entries)) return;
-    for (const TKindListed& e : entries)
-      if (e.Kind == TKindListed::kFolder && EntersFolder(e.Name, BakDirMask, SyncDirMask)) subfolders << e.Name;
-    for (const TKindListed& e : entries) {
-      if (e.Kind == TKindListed::kFolder || e.Kind == TKindListed::kLink || IsTimeStampFile(e.Name) ||
-          IsLinkFile(e.Name))
-        continue;
-      if (CountedForVerify(e.Name)) ++count;
-    }
+    QStringList folders;
+    const bool read = EachKind(root + rel, [&](const TKindListed& e) {
+      if (e.Kind == TKindListed::kFolder) {
+        if (EntersFolder(e.Name, BakDirMask, SyncDirMask)) folders << e.Name;
+      } else if (e.Kind != TKindListed::kLink && !IsTimeStampFile(e.Name) && !IsLinkFile(e.Name) &&
+                 CountedForVerify(e.Name)) {
+        ++count;
+      }
+      return true;
+    });
+    if (read) subfolders << folders;
     Pump();
   };
   const auto countFolder = [&](const QString& rel, QStringList& subfolders) {
-    std::vector<TListed> entries;
-    if (!ListEntries(root + rel, entries, faAnyFile | faNoArchiveBit)) return;
-    for (const TListed& e : entries)
-      if (Enters(e, BakDirMask, SyncDirMask)) subfolders << e.Name;
-    for (const TListed& e : entries) {
-      if (IsFolder(e) || IsLink(e) || IsTimeStampFile(e.Name) || IsLinkFile(e.Name)) continue;
-      if (CountedForVerify(e.Name) && MatchesAge(Age, e.Time)) ++count;
-    }
+    QStringList folders;
+    const bool read = EachEntry(root + rel, faAnyFile | faNoArchiveBit, [&](const TListed& e) {
+      if (Enters(e, BakDirMask, SyncDirMask)) folders << e.Name;
+      if (!IsFolder(e) && !IsLink(e) && !IsTimeStampFile(e.Name) && !IsLinkFile(e.Name) &&
+          CountedForVerify(e.Name) && MatchesAge(Age, e.Time))
+        ++count;
+      return true;
+    });
+    if (read) subfolders << folders;
     Pump();
   };
   if (Progress) Progress->SetStepProgress(0);
@@ -478,29 +480,32 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
   const QString folder = IncludeTrailingPathDelimiter(subDir.isEmpty() ? backupDir : IncludeTrailingPathDelimiter(backupDir) + subDir);
   // The location is the user's choice; below it no link is walked.
   if (!subDir.isEmpty() && IsReparsePointXL(ExcludeTrailingPathDelimiter(folder))) return;
-  std::vector<TListed> entries;
-  // Only an age limit needs each file's status before its comparison.
-  if (!ListForWalk(folder, Age.Kind != akAll, entries)) return;
   // Plain copies are compared here, through the two folders opened once;
   // anything else, and whatever this cannot decide, goes to a compare thread.
   const auto openFolder = [](const QString& f) { return OpenFolderAt(f.size() > 1 ? ExcludeTrailingPathDelimiter(f) : f); };
   const TOpenFd backupFd(openFolder(folder)), refFd(openFolder(refFolder));
   THeldFolder held;
-  bool holdsFiles = false;
-  for (const TListed& e : entries) {
-    if (Stopped()) return;
+  bool holdsFiles = false, stopped = false;
+  QStringList folders;
+  // The listing is walked as it is read: a folder of many files holds no list of them.
+  const auto visit = [&](const TListed& e) {
+    if (Stopped()) {
+      stopped = true;
+      return false;
+    }
     if (IsFolder(e)) {
       held.Folders.insert(e.Name);
-      continue;
+      if (Enters(e, BakDirMask, SyncDirMask)) folders << e.Name;
+      return true;
     }
     // The backup's own files are known by their mark; a file of the user's
     // named like them is compared under the name it had.
     const QString userName = UserFileNameOf(e.Name);
     const bool own = userName.size() == e.Name.size();
-    if (own && IsTimeStampFile(e.Name) && IsOwnTimestampSize(KnownSize(e.Size, folder + e.Name))) continue;
+    if (own && IsTimeStampFile(e.Name) && IsOwnTimestampSize(KnownSize(e.Size, folder + e.Name))) return true;
     holdsFiles = true;
     // A link in the backup is none of its copies: never read through.
-    if (IsLink(e) || (own && IsLinkFile(e.Name) && IsOwnLinkInfoFile(folder + e.Name))) continue;
+    if (IsLink(e) || (own && IsLinkFile(e.Name) && IsOwnLinkInfoFile(folder + e.Name))) return true;
     TItem item;
     item.Stored = folder + e.Name;
     item.Size = e.Size;
@@ -531,7 +536,7 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
     if (!MatchesAge(Age, time) || !RFilter.MatchesFilter(refName) || !FFilter.MatchesFilter(e.Name)) {
       ShowScanning(refFolder);
       Pump();
-      continue;
+      return true;
     }
     ++counts.Taken;
     item.Rel = subDir + e.Name;
@@ -541,16 +546,16 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
       const QByteArray name = EncodeFileName(e.Name), ref = EncodeFileName(refName);
       switch (CompareFilesAt(backupFd.fd, name.constData(), refFd.fd, ref.constData(), kInlineCompareLimit,
                              compareBuffer_)) {
-        case TFileMatch::Same: Report(vwFiles, item, ocVerified, counts); continue;
-        case TFileMatch::RefMissing: Report(vwFiles, item, ocMissing, counts); continue;
+        case TFileMatch::Same: Report(vwFiles, item, ocVerified, counts); return true;
+        case TFileMatch::RefMissing: Report(vwFiles, item, ocMissing, counts); return true;
         case TFileMatch::SizeDiffers:
           item.Code = cwSizeMismatch;
           Report(vwFiles, item, ocFailed, counts);
-          continue;
+          return true;
         case TFileMatch::Different:
           item.Code = cwDifferent;
           Report(vwFiles, item, ocFailed, counts);
-          continue;
+          return true;
         case TFileMatch::Undecided: break;
       }
     }
@@ -562,9 +567,11 @@ void TVerifyRun::VerifyFolder(const QString& backupDir, const QString& refDir, T
       if (item.Encrypted && !IsEncFile(e.Name)) item.Encrypted = false;
     }
     CompareFile(item, counts);
-  }
-  for (const TListed& e : entries)
-    if (Enters(e, BakDirMask, SyncDirMask)) subfolders << e.Name;
+    return true;
+  };
+  // Only an age limit needs each file's status before its comparison.
+  if (!EachForWalk(folder, Age.Kind != akAll, visit) || stopped) return;
+  subfolders << folders;
   held.Whole = HeldWhole(subDir, holdsFiles);
   ReportNotBackedUp(refDir, subDir, held, counts);
 }
@@ -586,26 +593,27 @@ void TVerifyRun::ReportNotBackedUp(const QString& refRoot, const QString& rel, c
       [&](const QString& r, QStringList& subfolders) {
         const bool inHeld = top;
         top = false;
-        // Names and kinds: a status call only for a file the backup lacks.
-        std::vector<TKindListed> entries;
-        if (!ListKinds(root + r, entries)) return;
-        for (const TKindListed& e : entries) {
-          if (e.Kind == TKindListed::kLink) continue;
+        // Names and kinds as they are read: a status call only for a file the backup lacks.
+        QStringList folders;
+        const bool read = EachKind(root + r, [&](const TKindListed& e) {
+          if (e.Kind == TKindListed::kLink) return true;
           if (e.Kind == TKindListed::kFolder) {
-            if (!inHeld || !held.Folders.contains(e.Name)) subfolders << e.Name;
-            continue;
+            if (!inHeld || !held.Folders.contains(e.Name)) folders << e.Name;
+            return true;
           }
-          if (inHeld && held.Files.contains(e.Name)) continue;
-          if (!RFilter.MatchesFilter(e.Name)) continue;
+          if (inHeld && held.Files.contains(e.Name)) return true;
+          if (!RFilter.MatchesFilter(e.Name)) return true;
           const QString path = root + r + e.Name;
           struct stat st;
-          if (StatPath(path, st, false) != 0 || !S_ISREG(st.st_mode)) continue;
-          if (!MatchesAge(Age, int64_t(st.st_mtime))) continue;
+          if (StatPath(path, st, false) != 0 || !S_ISREG(st.st_mode)) return true;
+          if (!MatchesAge(Age, int64_t(st.st_mtime))) return true;
           ++counts.Errors;
           log_.WriteErrorToLog(1, kGroup, Format(Tr("Not in the backup: \"%s\""), {r + e.Name}), QString(), QString());
           log_.WriteToLog(2, QStringLiteral("      => ") + Tr("Reference file: ") + path);
           ShowCounts(counts, r + e.Name + QStringLiteral(" - ") + Tr("not in the backup"), 0);
-        }
+          return true;
+        });
+        if (read) subfolders << folders;
       },
       [this] { return Stopped(); });
 }

@@ -30,6 +30,7 @@
 #include "run/copy_supervision.h"
 #include "run/run_result.h"
 #include "tools/age_limits.h"
+#include "tools/name_set.h"
 #include "tools/verify_task.h"
 
 class MainServices;
@@ -128,8 +129,8 @@ class TVerifyRun : public RunControl {
   // folder below such a one, stands for its whole reference folder; one
   // above them is only the way to the source and stands for nothing else.
   struct THeldFolder {
-    QSet<QString> Files;
-    QSet<QString> Folders;
+    TNameSet Files;
+    TNameSet Folders;
     bool Whole = false;
   };
   // Every file of RefRoot + Rel that the task selects and Held lacks, and
@@ -309,7 +310,7 @@ class TVerifyRun : public RunControl {
   std::unique_ptr<TConfinedTree> refTree_;  // the reference folder being compared with
   std::shared_ptr<TEncryption> decryption_;
   QSet<QString> wholeFolders_;  // relative folders of the walk that stand for their whole reference
-  QSet<QString>* heldNames_ = nullptr;  // while set, the zip walk adds each entry's reference name
+  TNameSet* heldNames_ = nullptr;  // while set, the zip walk adds each entry's reference name
   TZipRead* rzip_ = nullptr;  // the reader a cancel stops
   TExtFtp* ftp_ = nullptr;    // the client of an FTP run
   Prompter* passwords_ = nullptr;  // asks for the backup's password; null: nobody

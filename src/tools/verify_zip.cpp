@@ -332,7 +332,7 @@ void TVerifyRun::VerifyZipFolder(const QString& backupDir, const QString& zipNam
   THeldFolder held;
   bool holdsArchive = false, unreadable = false;
   struct TCollect {
-    QSet<QString>*& names;
+    TNameSet*& names;
     ~TCollect() { names = nullptr; }
   } collect{heldNames_};
   heldNames_ = &held.Files;

@@ -744,6 +744,28 @@ TEST_F(VerifyRun, AnAgeLimitTakesAndReportsOnlyFilesOfItsAge) {
   EXPECT_EQ(v.progress->maxTotal, 100);
 }
 
+// The names a folder holds are looked up among many: a reference file is
+// lacking exactly when no stored name of the folder stands for it, whatever
+// the case of the names and however many there are.
+TEST_F(VerifyRun, AFolderOfManyFilesReportsExactlyTheFilesItLacks) {
+  QStringList lacking;
+  for (int i = 0; i < 700; ++i) {
+    const QString name = QString("f%1.txt").arg(i);
+    tmp.write("ref/" + name, name.toUtf8());
+    if (i % 50 == 7) lacking << name;
+    else tmp.write("b/" + name, name.toUtf8());
+  }
+  tmp.write("b/Case.txt", "c");
+  tmp.write("ref/Case.txt", "c");
+  tmp.write("ref/case.txt", "c");
+  lacking << "case.txt";
+  const TVerified v = Verify(*Task(vmFiles, tmp.file("b"), tmp.file("ref")));
+  EXPECT_EQ(v.counts.Taken, 700 - 14 + 1) << v.log.toStdString();
+  EXPECT_EQ(Count(v.lines, "Not in the backup: "), lacking.size()) << v.log.toStdString();
+  for (const QString& name : lacking)
+    EXPECT_EQ(Count(v.lines, "Not in the backup: \"" + name + "\""), 1) << name.toStdString();
+}
+
 // Small plain copies are compared on the run's thread, large ones by a compare
 // thread: each finding reads the same either way.
 TEST_F(VerifyRun, PlainCopiesOfEverySizeReportTheSameFindings) {
