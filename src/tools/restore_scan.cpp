@@ -338,13 +338,18 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
   if (Status) Status->SetStatus(folder);
 
   QStringList folders;
-  for (const TListed& e : ListFolder(folder, QStringLiteral("*"), faAnyFile)) {
-    if (Stopped()) return;
+  bool stopped = false;
+  // Taken as the listing is read: a folder of many files holds no listing beside the scan's list.
+  EachListed(folder, QStringLiteral("*"), faAnyFile, [&](const TListed& e) {
+    if (Stopped()) {
+      stopped = true;
+      return false;
+    }
     if (IsFolder(e)) {
       if (!IsLink(e)) folders << e.Name;
-      continue;
+      return true;
     }
-    if (IsLink(e)) continue;
+    if (IsLink(e)) return true;
     // The backup's own files are known by their mark; a file of the user's
     // named like them is restored as it is, under the name it had.
     const QString userName = UserFileNameOf(e.Name);
@@ -352,10 +357,10 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
     const bool linkFile = own && IsLinkInfoFile(e.Name) && IsOwnLinkInfoFile(folder + e.Name);
     if (linkFile && !linksAllowed) {
       Notes << Format(Tr("Link not restored, links are not allowed: \"%s\""), {folder + e.Name});
-      continue;
+      return true;
     }
-    if (own && e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0 && IsOwnTimestampSize(e.Size)) continue;
-    if (!FFilter.MatchesFilter(e.Name)) continue;
+    if (own && e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0 && IsOwnTimestampSize(e.Size)) return true;
+    if (!FFilter.MatchesFilter(e.Name)) return true;
     TCandidate c;
     c.Kind = linkFile ? ftLink : ftFile;
     c.Source = folder + e.Name;
@@ -399,7 +404,9 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
     if (IsInDir(destRoot, c.Dest) && TakeCandidate(c.Name, c.Time, c.Dest, !SecCopies, ageOk, counters))
       AddOrReplace(c, ageOk, counters, list);
     Pump();
-  }
+    return true;
+  });
+  if (stopped) return;
   ShowFound(counters);
   if (dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
   for (const QString& name : folders)
@@ -611,23 +618,29 @@ void TRestoreScan::ScanDestForSync(const QString& backupDir, const QString& dest
                           UnixToLocalTime(self.Time), self.Attr);
   }
   QStringList subfolders;
-  for (const TListed& e : ListFolder(folder, QStringLiteral("*"), faAnyFile)) {
-    if (Progress && Progress->Stopped()) return;
+  bool stopped = false;
+  EachListed(folder, QStringLiteral("*"), faAnyFile, [&](const TListed& e) {
+    if (Progress && Progress->Stopped()) {
+      stopped = true;
+      return false;
+    }
     if (IsFolder(e)) {
       if (!IsLink(e)) subfolders << e.Name;
-      continue;
+      return true;
     }
-    if (IsLinkInfoFile(e.Name) || !RFilter.MatchesFilter(e.Name)) continue;
+    if (IsLinkInfoFile(e.Name) || !RFilter.MatchesFilter(e.Name)) return true;
     const QString inBackup = backup + relDir + e.Name;
     bool held = IsSingleFileZip(inBackup);
     for (const char* extra : {"", ".enc", ".gz", ".gze"})
       held = held || FileExistsXL(inBackup + QLatin1String(extra), false);
-    if (held) continue;
+    if (held) return true;
     list.AddAndSelectItem(e.Name, ftFile, inBackup, folder + e.Name, UnixToLocalTime(e.Time), e.Attr);
     ++count;
     if (Progress) Progress->SetPrompt(relDir + e.Name);
     Pump();
-  }
+    return true;
+  });
+  if (stopped) return;
   for (const QString& name : subfolders) {
     if (Progress && Progress->Stopped()) return;
     // Another file system below the target is not the target's: a mount
