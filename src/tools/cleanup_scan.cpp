@@ -267,19 +267,6 @@ void TCleanupScan::ScanDirectory(const QString& dir, const QString& syncFolder, 
   keeping_ = false;
 }
 
-void TCleanupScan::KeepFolder(const QString& folder, const QString& relDir, int parent,
-                              const std::vector<TListed>& entries) {
-  TScannedFolder kept;
-  kept.RelDir = relDir;
-  kept.Path = folder;
-  kept.Parent = parent;
-  for (const TListed& e : entries) {
-    if (IsFolder(e) && !IsLink(e)) kept.Subfolders.push_back({e.Name, -1});
-    else ++kept.Entries;
-  }
-  Scanned.Folders.push_back(std::move(kept));
-}
-
 bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list,
                               int dirKind, const QString& relDir, std::vector<TListed>& entries, int parent) {
   const QString folder = ExcludeTrailingPathDelimiter(relDir.isEmpty() ? dir : JoinNonEmpty({dir, relDir}));
@@ -299,93 +286,115 @@ bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int
   const int dirIndex = list.Count() - 1;
   if (Status) Status->SetStatus(folder);
 
-  // Nothing here asks the archive bit: the folder's marks are not read.
-  if (!ListEntries(folder, entries, faAnyFile | faNoArchiveBit)) errors_ << UnreadableDirText(folder);
-  else if (keeping_) KeepFolder(folder, relDir, parent, entries);
-  if (relDir.isEmpty())
-    std::erase_if(entries, [](const TListed& e) { return IsFolder(e) && !IsLink(e) && IsDeletingFolder(e.Name); });
-  for (const TListed& e : entries)
-    if ((!IsFolder(e) || IsLink(e) || (!secMode && SubfolderKind(e.Name, dirKind) != dkPlain)) &&
+  // The folder is read twice, holding neither listing: first for its
+  // subfolders, its split archives' parts and what it holds, then file by
+  // file. Nothing here asks the archive bit: the folder's marks are not read.
+  constexpr int kAttr = faAnyFile | faNoArchiveBit;
+  entries.clear();
+  std::vector<TListed> parts;  // the parts of split archives, in listing order
+  TScannedFolder kept;
+  kept.RelDir = relDir;
+  kept.Path = folder;
+  kept.Parent = parent;
+  const bool read = EachEntry(folder, kAttr, [&](const TListed& e) {
+    const bool subfolder = IsFolder(e) && !IsLink(e);
+    if (subfolder) kept.Subfolders.push_back({e.Name, -1});
+    else ++kept.Entries;
+    if (subfolder && relDir.isEmpty() && IsDeletingFolder(e.Name)) return true;
+    if ((!subfolder || (!secMode && SubfolderKind(e.Name, dirKind) != dkPlain)) &&
         e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) != 0)
       ++listed_;
-  // Each file's extension, in lower case, found once.
-  std::vector<QString> exts(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (!IsFolder(entries[i]) && !IsLink(entries[i])) exts[i] = AskedExt(entries[i].Name);
+    if (subfolder) entries.push_back(e);
+    else if (!IsFolder(e) && !IsLink(e) && IsSplitPartExt(AskedExt(e.Name))) parts.push_back(e);
+    return true;
+  });
+  if (!read) errors_ << UnreadableDirText(folder);
+  else if (keeping_) Scanned.Folders.push_back(std::move(kept));
   // A split archive goes with its ".zip": its parts are judged and taken with it.
-  QHash<QString, QString> zips;  // name without ".zip" -> name
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (exts[i] == QLatin1String(".zip")) zips.insert(RemoveFileExt(entries[i].Name), entries[i].Name);
-  auto zipOf = [&](size_t i) {
-    return IsSplitPartExt(exts[i]) ? zips.value(RemoveFileExt(entries[i].Name)) : QString();
-  };
+  QHash<QString, QString> zips;  // name without ".zip" -> name, for the names of parts
+  if (!parts.empty()) {
+    QSet<QString> partBases;
+    for (const TListed& part : parts) partBases.insert(RemoveFileExt(part.Name));
+    EachEntry(folder, kAttr, [&](const TListed& e) {
+      if (!IsFolder(e) && !IsLink(e) && AskedExt(e.Name) == QLatin1String(".zip") &&
+          partBases.contains(RemoveFileExt(e.Name)))
+        zips.insert(RemoveFileExt(e.Name), e.Name);
+      return true;
+    });
+  }
 
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const TListed& e = entries[i];
-    if (Stopped()) return false;
-    // A part goes with its ".zip" or not at all.
-    if (IsFolder(e) || IsLink(e) || IsSplitPartExt(exts[i])) continue;
-    if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) continue;
-    ++examined_;
-    const QString path = folder + QLatin1Char('/') + e.Name;
-    const QString& ext = exts[i];
-    // The tests on the file's own name and time come first: a file they turn away is never opened.
-    bool take = dirKind == dkExpired;
-    const bool tested = !take;
-    if (tested && !(PassesSecCopyTest(e.Name, dirKind) && MatchesAge(Age, e.Time))) {
-      pump_();
-      continue;
-    }
-    QString display = e.Name;
-    bool compressed = false, zipped = false;
-    if (UnPack && (IsGzipExt(ext) || ext == QLatin1String(".zip"))) {
-      if (tested && InsideNameDecides()) {
-        TGzFileInfo info;
-        try {
-          if (IsGzipExt(ext)) compressed = GetGzFileInfo(path, info);
-          else compressed = zipped = GetZipFileInfo(path, info) == 0;
-        } catch (const EInOutError&) {
-          compressed = zipped = false;
-        }
-        // A stored name that is no single file name would test outside the source.
-        if (compressed)
-          display = !secMode && IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
-      } else if (IsGzipExt(ext)) {
-        // Nothing turns on the stored name: the file is named as its copy was, as on a server.
-        display = RemoveFileExt(e.Name);
-        compressed = true;
+  bool stopped = false;
+  if (read)
+    EachEntry(folder, kAttr, [&](const TListed& e) {
+      if (Stopped()) {
+        stopped = true;
+        return false;
       }
-    }
-    if (!compressed && HasCrypt && ext == QLatin1String(".enc")) display = RemoveFileExt(e.Name);
+      if (IsFolder(e) || IsLink(e)) return true;
+      const QString ext = AskedExt(e.Name);
+      // A part goes with its ".zip" or not at all.
+      if (IsSplitPartExt(ext)) return true;
+      if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) return true;
+      ++examined_;
+      const QString path = folder + QLatin1Char('/') + e.Name;
+      // The tests on the file's own name and time come first: a file they turn away is never opened.
+      bool take = dirKind == dkExpired;
+      const bool tested = !take;
+      if (tested && !(PassesSecCopyTest(e.Name, dirKind) && MatchesAge(Age, e.Time))) {
+        pump_();
+        return true;
+      }
+      QString display = e.Name;
+      bool compressed = false, zipped = false;
+      if (UnPack && (IsGzipExt(ext) || ext == QLatin1String(".zip"))) {
+        if (tested && InsideNameDecides()) {
+          TGzFileInfo info;
+          try {
+            if (IsGzipExt(ext)) compressed = GetGzFileInfo(path, info);
+            else compressed = zipped = GetZipFileInfo(path, info) == 0;
+          } catch (const EInOutError&) {
+            compressed = zipped = false;
+          }
+          // A stored name that is no single file name would test outside the source.
+          if (compressed)
+            display = !secMode && IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
+        } else if (IsGzipExt(ext)) {
+          // Nothing turns on the stored name: the file is named as its copy was, as on a server.
+          display = RemoveFileExt(e.Name);
+          compressed = true;
+        }
+      }
+      if (!compressed && HasCrypt && ext == QLatin1String(".enc")) display = RemoveFileExt(e.Name);
 
-    if (tested) {
-      take = DFilter.MatchesFilter(display);
-      if (take && TypesMode != ctAllTypes) {
-        const bool listed = TypeList.contains(ExtractFileExt(display).mid(1), Qt::CaseInsensitive);
-        take = TypesMode == ctOnlyTypes ? listed : !listed;
+      if (tested) {
+        take = DFilter.MatchesFilter(display);
+        if (take && TypesMode != ctAllTypes) {
+          const bool listed = TypeList.contains(ExtractFileExt(display).mid(1), Qt::CaseInsensitive);
+          take = TypesMode == ctOnlyTypes ? listed : !listed;
+        }
+        if (take) {
+          if (secMode && SecAge) take = IsOldSecCopy(display, SecLimit);
+          else if (SyncActive()) take = SourceFileMissing(syncFolder, relDir, display);
+        }
       }
       if (take) {
-        if (secMode && SecAge) take = IsOldSecCopy(display, SecLimit);
-        else if (SyncActive()) take = SourceFileMissing(syncFolder, relDir, display);
-      }
-    }
-    if (take) {
-      ++count;
-      list.AddItem(display, ftFile, path, QString(), UnixToLocalTime(e.Time), e.Attr, 0, e.Size, e.Size, compressed, zipped,
-                   false, true);
-      if (ext == QLatin1String(".zip")) {
-        for (size_t k = 0; k < entries.size(); ++k) {
-          const TListed& part = entries[k];
-          if (IsFolder(part) || IsLink(part) || zipOf(k) != e.Name) continue;
-          const QString partPath = folder + QLatin1Char('/') + part.Name;
-          list.AddItem(part.Name, ftFile, partPath, QString(), UnixToLocalTime(part.Time), part.Attr, 0, part.Size,
-                       part.Size, false, false, false, true);
-          splitParts_.insert(partPath, path);
+        ++count;
+        list.AddItem(display, ftFile, path, QString(), UnixToLocalTime(e.Time), e.Attr, 0, e.Size, e.Size, compressed,
+                     zipped, false, true);
+        if (ext == QLatin1String(".zip")) {
+          for (const TListed& part : parts) {
+            if (zips.value(RemoveFileExt(part.Name)) != e.Name) continue;
+            const QString partPath = folder + QLatin1Char('/') + part.Name;
+            list.AddItem(part.Name, ftFile, partPath, QString(), UnixToLocalTime(part.Time), part.Attr, 0, part.Size,
+                         part.Size, false, false, false, true);
+            splitParts_.insert(partPath, path);
+          }
         }
       }
-    }
-    pump_();
-  }
+      pump_();
+      return true;
+    });
+  if (stopped) return false;
   if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
   ShowFound(count);
   return true;

@@ -168,13 +168,11 @@ class TCleanupScan {
     return DFilter.GetMode() != fmOff || TypesMode != ctAllTypes || (Subject == csSecCopies && SecAge) || SyncActive();
   }
   void ScanRootDirs(const QString& dir, int& count, TFileTransferList& list);
-  // The files of the one folder Dir + RelDir; Entries receives its listing.
-  // False when it is not scanned (gone, a link, unreadable) or the scan stopped.
+  // The files of the one folder Dir + RelDir; Entries receives its
+  // subfolders (links left out). False when it is not scanned (gone, a link,
+  // unreadable) or the scan stopped.
   bool ScanFolder(const QString& dir, const QString& syncFolder, int& count, TFileTransferList& list, int dirKind,
                   const QString& relDir, std::vector<TListed>& entries, int parent);
-  // Keeps what Entries, the listing of Folder (Dir + RelDir), holds in
-  // Scanned, below the folder of index Parent (-1: the scanned folder).
-  void KeepFolder(const QString& folder, const QString& relDir, int parent, const std::vector<TListed>& entries);
   bool PassesSecCopyTest(const QString& name, int dirKind) const;
   int SubfolderKind(const QString& name, int dirKind) const;
   // Adds a target entry and scans Dir against Source unless it is refused.
