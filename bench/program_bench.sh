@@ -21,7 +21,8 @@ build_program() {
 
 # Trees: mixed (2,000 files of MB megabytes in all, half random, half text,
 # in 280 folders), small (100,000 files of 0-16 KiB in 5,000 folders), flat
-# (the same in one folder), small10k and small50k (10,000 and 50,000 files).
+# (the same in one folder), small10k and small50k (10,000 and 50,000 files),
+# flat50k and flat200k (50,000 and 200,000 files in one folder).
 make_tree() {  # make_tree KIND DIR
   [ -d "$2" ] && return
   echo "Generating $1 in $2"
@@ -51,8 +52,8 @@ if kind == "mixed":
         d = os.path.join(root, "d%02d" % (i % 40), "s%d" % (i % 7))
         write(os.path.join(d, "f%05d.%s" % (i, "bin" if i % 2 else "txt")), max(0, int(per * rnd.uniform(0.2, 1.8))), i % 2)
 else:
-    files = {"small10k": 10000, "small50k": 50000}.get(kind, 100000)
-    folders = 1 if kind == "flat" else files // 20
+    files = {"small10k": 10000, "small50k": 50000, "flat50k": 50000, "flat200k": 200000}.get(kind, 100000)
+    folders = 1 if kind.startswith("flat") else files // 20
     for i in range(files):
         d = root if folders == 1 else os.path.join(root, "d%03d" % (i % folders // 100), "s%04d" % (i % folders))
         write(os.path.join(d, "f%06d.%s" % (i, "bin" if i % 2 else "txt")), rnd.randint(0, 16384), i % 2)
