@@ -2,46 +2,27 @@
 
 #include <QHash>
 
-QStringView TNameSet::NameAt(std::uint64_t where) const {
-  return QStringView(text_).mid(qsizetype(where >> kSizeBits), qsizetype(where & ((std::uint64_t(1) << kSizeBits) - 1)));
+#include <algorithm>
+
+#include "tools/file_transfer_list.h"
+
+TNameSet::TKey TNameSet::KeyOf(QStringView name) {
+  return {std::uint64_t(qHash(name, QHashSeed::globalSeed())), std::uint64_t(TListPath::HashOfPath(name))};
 }
 
-size_t TNameSet::Find(QStringView name, std::uint64_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
-    const TSlot& s = slots_[i];
-    if (s.Where == kFree || (s.Hash == hash && NameAt(s.Where) == name)) return i;
-  }
-}
-
-void TNameSet::Grow() {
-  std::vector<TSlot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 16 : old.size() * 2, {0, kFree});
-  const size_t mask = slots_.size() - 1;
-  for (const TSlot& s : old) {
-    if (s.Where == kFree) continue;
-    size_t i = size_t(s.Hash) & mask;
-    while (slots_[i].Where != kFree) i = (i + 1) & mask;
-    slots_[i] = s;
-  }
-}
-
-void TNameSet::insert(const QString& name) {
-  if (!Fits(name)) {
-    long_.insert(name);
-    return;
-  }
-  if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-  const std::uint64_t hash = qHash(QStringView(name));
-  TSlot& slot = slots_[Find(name, hash)];
-  if (slot.Where != kFree) return;
-  slot = {hash, (std::uint64_t(text_.size()) << kSizeBits) | std::uint64_t(name.size())};
-  text_ += name;
-  ++count_;
+void TNameSet::insert(QStringView name) {
+  const TKey key = KeyOf(name);
+  // The names of one folder often come one after another (an archive's entries).
+  if (!keys_.empty() && keys_.back() == key) return;
+  keys_.push_back(key);
+  sorted_ = keys_.size() == 1;
 }
 
 bool TNameSet::contains(QStringView name) const {
-  if (!Fits(name)) return long_.contains(name.toString());
-  if (count_ == 0) return false;
-  return slots_[Find(name, qHash(name))].Where != kFree;
+  if (!sorted_) {
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+    sorted_ = true;
+  }
+  return std::binary_search(keys_.begin(), keys_.end(), KeyOf(name));
 }
