@@ -27,9 +27,6 @@ build_program
 tool_vk=("${run_vk[@]:0:5}" -prompt:quiet)
 mkdir -p "$WORK"
 
-task_file() {  # task_file FILE TEXT: UTF-16 LE with byte-order mark and CR LF
-  python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff\xfe" + sys.argv[2].replace("\n", "\r\n").encode("utf-16-le"))' "$1" "$2"
-}
 peak() {  # peak NAME COMMAND...: the command's peak memory in KiB into peak_NAME
   local name=$1
   shift

@@ -74,6 +74,11 @@ for root, dirs, files in os.walk(sys.argv[1]):
             os.utime(os.path.join(root, f), (old, old))
 PY
 }
+# task_file FILE TEXT: a task file as the program writes them, UTF-16 LE with
+# byte-order mark and CR LF.
+task_file() {
+  python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff\xfe" + sys.argv[2].replace("\n", "\r\n").encode("utf-16-le"))' "$1" "$2"
+}
 backup_task() {  # backup_task FILE SOURCE DEST MAXLOAD
   {
     printf '\xff\xfe'
