@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "backup/backup_archive.h"
@@ -227,17 +228,20 @@ void TDirBackup::WalkDirectory(const QString& sourceBase, const QString& destBas
     f.Shared = &run_.RootClaims[StoredKey(f.DestDir)];
 
   if (!subDir.isEmpty() && f.Rule.Take && WalkedAsLink(f)) return;
-  if (!subDir.isEmpty() && !f.LinkTree && (f.Rule.Take || f.Rule.Descend)) {
-    if (IsReparseAttr(f.Attr) && !f.Rule.Take) {
-      // A link not selected itself, walked for what is selected below it:
-      // only where the task follows links.
-      if (!run_.Task.Scanning.UseJunctions) return;
-      const QString link = ExcludeTrailingPathDelimiter(f.SourceDir);
-      if (!(f.LinkTree = OpenLinkTree(link, link))) return;
-    } else if (!SourceFolderStill(f)) {
-      return;
-    }
+  const bool walked = f.Rule.Take || f.Rule.Descend;
+  const bool checked = !subDir.isEmpty() && !f.LinkTree && walked;
+  if (checked && IsReparseAttr(f.Attr) && !f.Rule.Take) {
+    // A link not selected itself, walked for what is selected below it:
+    // only where the task follows links.
+    if (!run_.Task.Scanning.UseJunctions) return;
+    const QString link = ExcludeTrailingPathDelimiter(f.SourceDir);
+    if (!(f.LinkTree = OpenLinkTree(link, link))) return;
   }
+  // The source folder stays open while it is walked: the folders and files
+  // in it, and its own listings, resolve through it in one call each.
+  THeldFolder heldSource{*this, nullptr};
+  if (walked && heldFolders_ < kHeldFolders) heldSource.Open(f.SourceDir);
+  if (checked && !f.LinkTree && !heldSource.Scope && !SourceFolderStill(f)) return;
   // A folder whose name another entry took is left out whole.
   if ((f.Rule.Take || f.Rule.Descend) && !ClaimFolder(f, false)) return;
   f.Usable = f.Rule.Take;
@@ -250,7 +254,7 @@ void TDirBackup::WalkDirectory(const QString& sourceBase, const QString& destBas
   if (!OpenFolderDest(f, ftpFolder, heldDest)) return;
   if ((f.Usable || (entry_.IncludeDirs && f.Rule.Descend)) && f.Rule.Descend && !run_.Stopped()) BackupSubfolders(f);
   if (run_.Stopped() || run_.Status() != bsOK) return;
-  if (!BackupFolderFiles(f, heldDest)) return;
+  if (!BackupFolderFiles(f, heldSource, heldDest)) return;
   EndFolderAfterNames(f);
 }
 
@@ -362,7 +366,7 @@ void TDirBackup::BackupSubfolders(TWalkFolder& f) {
   }
 }
 
-bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) {
+bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldSource, const THeldFolder& heldDest) {
   TBackupForm& form = run_.Form;
   TRunLog& log = form.Log;
   const TTaskSettings& task = run_.Task;
@@ -423,9 +427,12 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest) 
     }
   } readAhead{readsAhead ? &readAhead_ : nullptr};
   if (readAhead.readAhead) readAhead_.StartNamed(sourceDir);
-  // The folder's files are opened through the folder itself, as it is now.
-  TFolderScope sourceScope(sourceDir);
-  if (!sourceScope.IsOpen() && IsConfinedPath(sourceDir) && !SourceFolderStill(f)) return false;
+  // The folder's files are opened through the folder itself.
+  std::optional<TFolderScope> sourceScope;
+  if (!heldSource.Scope) {
+    sourceScope.emplace(sourceDir);
+    if (!sourceScope->IsOpen() && IsConfinedPath(sourceDir) && !SourceFolderStill(f)) return false;
+  }
   // With the read-ahead, the listing runs up to kAhead entries ahead of the
   // walk and hands it the files the walk will copy; else one entry ahead.
   struct TListedFile {

@@ -191,8 +191,9 @@ class TDirBackup {
   // one asked costs one status call.
   bool MayPass(const QString& dir);
   std::vector<std::pair<QString, bool>> passChain_;
-  // The destination folder a walked folder holds open while the folders
-  // below it are walked; at most kHeldFolders at once (one descriptor each).
+  // A source or destination folder a walked folder holds open while the
+  // folders below it are walked; at most kHeldFolders at once (one
+  // descriptor each).
   struct THeldFolder {
     TDirBackup& Walk;
     std::unique_ptr<TFolderScope> Scope;
@@ -291,7 +292,7 @@ class TDirBackup {
   void BackupSubfolders(TWalkFolder& f);
   // The folder's files, with every copy started ahead completed. False when
   // the folder does not come to its end (nothing to scan, or the run stops).
-  bool BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldDest);
+  bool BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldSource, const THeldFolder& heldDest);
   // One entry of the folder's file listing: a device is skipped, then the
   // selection, and a link goes to BackupFileLink, any other file to
   // BackupFile. False when the folder's file scan must end.

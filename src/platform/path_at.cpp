@@ -561,6 +561,12 @@ TFolderScope::~TFolderScope() {
 namespace {
 
 int OpenFolderWith(const QString& path, int flags) {
+  if (!folderScopes.empty()) {
+    // A folder a scope of this thread holds: that folder, opened again.
+    const QByteArray p = Normalized(EncodeFileName(path));
+    for (auto it = folderScopes.rbegin(); it != folderScopes.rend(); ++it)
+      if ((*it)->Folder() == p) return ::openat((*it)->Dir(), ".", flags | O_DIRECTORY | O_CLOEXEC);
+  }
   TPathAt at(path);
   if (at.Error()) {
     errno = at.Errno();

@@ -112,7 +112,9 @@ class TSharedFolder {
 // root again: for many calls on the entries of one folder below a confined
 // tree. Opened as TPathAt resolves Folder; names outside a confined tree, or
 // a folder that is not below one, resolve as without it. The folder stays
-// the one opened here for the scope's life. Scopes may overlap.
+// the one opened here for the scope's life, and OpenFolderAt and
+// OpenFolderToList of Folder itself open it again through the scope. Scopes
+// may overlap.
 class TFolderScope {
  public:
   explicit TFolderScope(const QString& folder);
