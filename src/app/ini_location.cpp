@@ -2,7 +2,7 @@
 
 #include "foundation/path_utils.h"
 #include "foundation/placeholders.h"
-#include "platform/file_lock.h"
+#include "platform/judged_path.h"
 #include "platform/posix_file.h"
 #include "program/program_folders.h"
 

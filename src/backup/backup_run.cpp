@@ -30,7 +30,7 @@
 #include "platform/archive_ledger.h"
 #include "platform/deferred_flush.h"
 #include "platform/event_log.h"
-#include "platform/file_lock.h"
+#include "platform/judged_path.h"
 #include "platform/name_codec.h"
 #include "platform/network_share.h"
 #include "platform/posix_file.h"

@@ -5,8 +5,8 @@
 
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"
-#include "platform/file_lock.h"
 #include "platform/posix_file.h"
+#include "platform/private_folders.h"
 
 TRunWorkDir::~TRunWorkDir() { Remove(); }
 

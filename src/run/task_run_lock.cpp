@@ -10,9 +10,11 @@
 #include <QThread>
 
 #include "foundation/system_info.h"
+#include "platform/append_file.h"
 #include "platform/file_lock.h"
 #include "platform/name_codec.h"
 #include "platform/posix_file.h"
+#include "platform/private_folders.h"
 #include "platform/win_errors.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "foundation/format.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
+#include "platform/append_file.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "platform/event_log.h"

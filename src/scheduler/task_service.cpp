@@ -12,6 +12,7 @@
 #include "scheduler/run_shim.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
+#include "platform/append_file.h"
 #include "platform/file_lock.h"
 #include "platform/win_errors.h"
 #include "scheduler/task_error.h"

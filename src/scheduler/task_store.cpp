@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "foundation/system_errors.h"
+#include "platform/append_file.h"
 #include "platform/file_find.h"
 #include "platform/file_lock.h"
 #include "platform/posix_file.h"

@@ -45,6 +45,7 @@
 #include "foundation/translation.h"
 #include "foundation/unicode_ini_file.h"
 #include "foundation/window_placement.h"
+#include "platform/append_file.h"
 #include "platform/file_lock.h"
 #include "platform/known_folders.h"
 #include "platform/posix_file.h"

@@ -22,7 +22,7 @@
 #include "engine/core/prompter.h"
 #include "foundation/text_view_data.h"
 #include "foundation/window_placement.h"
-#include "platform/file_lock.h"
+#include "platform/append_file.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
 #include "widgets/kt_buttons.h"

@@ -7,7 +7,7 @@
 #include "foundation/date_time.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
-#include "platform/file_lock.h"
+#include "platform/append_file.h"
 #include "platform/name_codec.h"
 
 TProtocolLog::TProtocolLog(const QString& fileName) : fileName_(fileName) {}
