@@ -164,8 +164,6 @@ bool TBackupRun::ReachEntrySource(int index, TExtensionList& entry, TSourceLocat
 void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   TRunLog& log = Form.Log;
   const int destMode = Task.Dest.DestMode;
-  const int64_t storedCount = entry.ICount;
-  (void)storedCount;
   TSourceLocation loc;
   QString sourcePath;
   if (!ReachEntrySource(index, entry, loc, sourcePath)) return;

@@ -2,9 +2,9 @@
 // The open backup task of the run: the task model of backup_task.h with the
 // run context it runs in (its log, the windows around it), its copy
 // supervision, the inputs from the command line and the backup job that
-// loads, runs and writes back the task. One object per program, owned by the main window;
-// the editor shows and changes its task and the run engine runs it. Used by
-// the main thread only.
+// loads, runs and writes back the task. One object per start, owned by the
+// start's session (TStartSession); the editor shows and changes its task and
+// the run engine runs it. Used by the main thread only.
 #include <QString>
 #include <QStringList>
 #include <functional>
