@@ -126,7 +126,8 @@ int TCleanupDelete::CheckInside(const QString& path) const {
   return st.st_dev == rootDev_ ? 0 : ERROR_NOT_SAME_DEVICE;
 }
 
-int TCleanupDelete::DeleteHeldFile(const TFolderScope* folder, bool inside, const QString& path, int attr) {
+void TCleanupDelete::DeleteHeldFile(TDeletionBatch& batch, const TFolderScope* folder, bool inside, const QString& path,
+                                    int attr, const std::function<void(int)>& done) {
   QByteArray name;
   bool held = false;
   if (folder && !(attr & faReadOnly)) {
@@ -145,12 +146,12 @@ int TCleanupDelete::DeleteHeldFile(const TFolderScope* folder, bool inside, cons
     // when it stays) is left to the checks path by path.
     int rc = CheckInside(path);
     if (rc == 0) rc = DeleteOneFile(path, FileGetAttrXL(path, false));
-    return rc;
+    done(rc);
+    return;
   }
   // A link goes itself; its target is never touched. A file that another
   // file system is mounted on is busy and stays.
-  const int e = RemoveEntryDurably(folder->Dir(), name.constData(), false);
-  return e == 0 ? 0 : WinErrorFromErrno(e);
+  batch.Remove(folder->Dir(), name.constData(), [done](int e) { done(e == 0 ? 0 : WinErrorFromErrno(e)); });
 }
 
 QString TCleanupDelete::Relative(const QString& base, const QString& path) const {
@@ -215,6 +216,7 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
     taken.assign(Scanned->Folders.size(), 0);
   }
   int scannedFolder = -1;
+  TDeletionBatch batch;
   for (int i = 0; i < count && !Stopped(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
     if (e.FType != ftFile || !e.IsSelected) continue;
@@ -237,23 +239,27 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
                folder->Folder() == EncodeFileName(parent);
       scannedFolder = fromScan ? scannedAt.value(parent, -1) : -1;
     }
-    int rc = 0;
+    // The result of a file may come when its batch finishes.
+    const auto done = [&, name, scannedFolder](int rc) {
+      if (rc == 0) {
+        ++files;
+        if (scannedFolder >= 0) ++taken[size_t(scannedFolder)];
+        if (LogWrites(2)) log_.WriteToLog(2, kItem + Format(recycle ? movedText : deletedText, {name}));
+      } else {
+        ++errors;
+        log_.WriteErrorToLog(kGroup, Format(errorText, {name}), rc);
+      }
+    };
     if (recycle) {
-      rc = CheckInside(path);
+      int rc = CheckInside(path);
       if (rc == 0) rc = MoveToTrash(path);
+      done(rc);
     } else {
-      rc = DeleteHeldFile(onRootDevice ? folder.get() : nullptr, inside, path, e.FAttr);
-    }
-    if (rc == 0) {
-      ++files;
-      if (scannedFolder >= 0) ++taken[size_t(scannedFolder)];
-      if (LogWrites(2)) log_.WriteToLog(2, kItem + Format(recycle ? movedText : deletedText, {name}));
-    } else {
-      ++errors;
-      log_.WriteErrorToLog(kGroup, Format(errorText, {name}), rc);
+      DeleteHeldFile(batch, onRootDevice ? folder.get() : nullptr, inside, path, e.FAttr, done);
     }
     ShowProgress(texts ? Format(countText, {files}) : QString(), i + 1, count);
   }
+  batch.Finish();
   folder.reset();
   if (EmptyDirs && !Stopped()) {
     log_.WriteToLog(2, kStep + Tr("Delete empty directories"));

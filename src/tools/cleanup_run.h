@@ -41,6 +41,7 @@ class TFolderWay;
 class TJournalFile;
 class TReportMail;
 class TRunLog;
+class TDeletionBatch;
 struct TScannedFolder;
 struct TScannedFolders;
 
@@ -127,10 +128,12 @@ class TCleanupDelete : public RunControl {
   bool NamedInside(const QString& path) const;
   int DeleteOneFile(const QString& path, int attr);
   // Deletes the file Path (Attr as the scan saw it), which lies directly in
-  // Folder, through the open folder; Folder null or a read-only file: path
-  // by path with every check. Inside: Folder was found named inside the root
-  // and opened by its name's bytes as they are. A Windows code.
-  int DeleteHeldFile(const TFolderScope* folder, bool inside, const QString& path, int attr);
+  // Folder, through the open folder in Batch; Folder null or a read-only
+  // file: path by path with every check. Inside: Folder was found named
+  // inside the root and opened by its name's bytes as they are. Done gets a
+  // Windows code, at once or when the batch finishes.
+  void DeleteHeldFile(TDeletionBatch& batch, const TFolderScope* folder, bool inside, const QString& path, int attr,
+                      const std::function<void(int)>& done);
   QString Relative(const QString& base, const QString& path) const;
   void ShowEntry(int kind, const QString& name);
   void ShowProgress(const QString& status, int index, int count);

@@ -19,6 +19,9 @@
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
 #include "platform/file_find.h"
+#include "platform/leftover_temps.h"
+#include "platform/name_codec.h"
+#include "platform/temp_names.h"
 #include "platform/volumes.h"
 #include "program/vk_settings.h"
 #include "run/dest_bookkeeping.h"
@@ -286,114 +289,113 @@ bool TCleanupScan::ScanFolder(const QString& dir, const QString& syncFolder, int
   const int dirIndex = list.Count() - 1;
   if (Status) Status->SetStatus(folder);
 
-  // The folder is read twice, holding neither listing: first for its
-  // subfolders, its split archives' parts and what it holds, then file by
-  // file. Nothing here asks the archive bit: the folder's marks are not read.
+  // The folder is read once, each file judged as it comes; only its
+  // subfolders, the parts of split archives and the ".zip" files taken are
+  // kept. Nothing here asks the archive bit: the folder's marks are not read.
   constexpr int kAttr = faAnyFile | faNoArchiveBit;
   entries.clear();
-  std::vector<TListed> parts;  // the parts of split archives, in listing order
+  std::vector<TListed> parts;       // the parts of split archives, in listing order
+  QHash<QString, QString> zipsTaken;  // name without ".zip" -> its path, of the ".zip" files taken
+  QStringList leftovers;            // temporary files of ours a cut run may have left
   TScannedFolder kept;
   kept.RelDir = relDir;
   kept.Path = folder;
   kept.Parent = parent;
+  bool stopped = false;
   const bool read = EachEntry(folder, kAttr, [&](const TListed& e) {
+    if (Stopped()) {
+      stopped = true;
+      return false;
+    }
     const bool subfolder = IsFolder(e) && !IsLink(e);
+    const bool file = !IsFolder(e) && !IsLink(e);
+    if (file && e.Name.startsWith(u".vaultkeep-") && IsTempFileName(EncodeFileName(e.Name))) {
+      leftovers << e.Name;
+      return true;
+    }
     if (subfolder) kept.Subfolders.push_back({e.Name, -1});
     else ++kept.Entries;
     if (subfolder && relDir.isEmpty() && IsDeletingFolder(e.Name)) return true;
     if ((!subfolder || (!secMode && SubfolderKind(e.Name, dirKind) != dkPlain)) &&
         e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) != 0)
       ++listed_;
-    if (subfolder) entries.push_back(e);
-    else if (!IsFolder(e) && !IsLink(e) && IsSplitPartExt(AskedExt(e.Name))) parts.push_back(e);
-    return true;
-  });
-  if (!read) errors_ << UnreadableDirText(folder);
-  else if (keeping_) Scanned.Folders.push_back(std::move(kept));
-  // A split archive goes with its ".zip": its parts are judged and taken with it.
-  QHash<QString, QString> zips;  // name without ".zip" -> name, for the names of parts
-  if (!parts.empty()) {
-    QSet<QString> partBases;
-    for (const TListed& part : parts) partBases.insert(RemoveFileExt(part.Name));
-    EachEntry(folder, kAttr, [&](const TListed& e) {
-      if (!IsFolder(e) && !IsLink(e) && AskedExt(e.Name) == QLatin1String(".zip") &&
-          partBases.contains(RemoveFileExt(e.Name)))
-        zips.insert(RemoveFileExt(e.Name), e.Name);
+    if (subfolder) {
+      entries.push_back(e);
       return true;
-    });
-  }
-
-  bool stopped = false;
-  if (read)
-    EachEntry(folder, kAttr, [&](const TListed& e) {
-      if (Stopped()) {
-        stopped = true;
-        return false;
-      }
-      if (IsFolder(e) || IsLink(e)) return true;
-      const QString ext = AskedExt(e.Name);
-      // A part goes with its ".zip" or not at all.
-      if (IsSplitPartExt(ext)) return true;
-      if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) return true;
-      ++examined_;
-      const QString path = folder + QLatin1Char('/') + e.Name;
-      // The tests on the file's own name and time come first: a file they turn away is never opened.
-      bool take = dirKind == dkExpired;
-      const bool tested = !take;
-      if (tested && !(PassesSecCopyTest(e.Name, dirKind) && MatchesAge(Age, e.Time))) {
-        pump_();
-        return true;
-      }
-      QString display = e.Name;
-      bool compressed = false, zipped = false;
-      if (UnPack && (IsGzipExt(ext) || ext == QLatin1String(".zip"))) {
-        if (tested && InsideNameDecides()) {
-          TGzFileInfo info;
-          try {
-            if (IsGzipExt(ext)) compressed = GetGzFileInfo(path, info);
-            else compressed = zipped = GetZipFileInfo(path, info) == 0;
-          } catch (const EInOutError&) {
-            compressed = zipped = false;
-          }
-          // A stored name that is no single file name would test outside the source.
-          if (compressed)
-            display = !secMode && IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
-        } else if (IsGzipExt(ext)) {
-          // Nothing turns on the stored name: the file is named as its copy was, as on a server.
-          display = RemoveFileExt(e.Name);
-          compressed = true;
-        }
-      }
-      if (!compressed && HasCrypt && ext == QLatin1String(".enc")) display = RemoveFileExt(e.Name);
-
-      if (tested) {
-        take = DFilter.MatchesFilter(display);
-        if (take && TypesMode != ctAllTypes) {
-          const bool listed = TypeList.contains(ExtractFileExt(display).mid(1), Qt::CaseInsensitive);
-          take = TypesMode == ctOnlyTypes ? listed : !listed;
-        }
-        if (take) {
-          if (secMode && SecAge) take = IsOldSecCopy(display, SecLimit);
-          else if (SyncActive()) take = SourceFileMissing(syncFolder, relDir, display);
-        }
-      }
-      if (take) {
-        ++count;
-        list.AddItem(display, ftFile, path, QString(), UnixToLocalTime(e.Time), e.Attr, 0, e.Size, e.Size, compressed,
-                     zipped, false, true);
-        if (ext == QLatin1String(".zip")) {
-          for (const TListed& part : parts) {
-            if (zips.value(RemoveFileExt(part.Name)) != e.Name) continue;
-            const QString partPath = folder + QLatin1Char('/') + part.Name;
-            list.AddItem(part.Name, ftFile, partPath, QString(), UnixToLocalTime(part.Time), part.Attr, 0, part.Size,
-                         part.Size, false, false, false, true);
-            splitParts_.insert(partPath, path);
-          }
-        }
-      }
+    }
+    if (!file) return true;
+    const QString ext = AskedExt(e.Name);
+    // A part goes with its ".zip" or not at all.
+    if (IsSplitPartExt(ext)) {
+      parts.push_back(e);
+      return true;
+    }
+    if (e.Name.compare(kTimeStampFileName, Qt::CaseInsensitive) == 0) return true;
+    ++examined_;
+    const QString path = folder + QLatin1Char('/') + e.Name;
+    // The tests on the file's own name and time come first: a file they turn away is never opened.
+    bool take = dirKind == dkExpired;
+    const bool tested = !take;
+    if (tested && !(PassesSecCopyTest(e.Name, dirKind) && MatchesAge(Age, e.Time))) {
       pump_();
       return true;
-    });
+    }
+    QString display = e.Name;
+    bool compressed = false, zipped = false;
+    if (UnPack && (IsGzipExt(ext) || ext == QLatin1String(".zip"))) {
+      if (tested && InsideNameDecides()) {
+        TGzFileInfo info;
+        try {
+          if (IsGzipExt(ext)) compressed = GetGzFileInfo(path, info);
+          else compressed = zipped = GetZipFileInfo(path, info) == 0;
+        } catch (const EInOutError&) {
+          compressed = zipped = false;
+        }
+        // A stored name that is no single file name would test outside the source.
+        if (compressed)
+          display = !secMode && IsSafeRestoredName(info.Filename) ? info.Filename : RemoveFileExt(e.Name);
+      } else if (IsGzipExt(ext)) {
+        // Nothing turns on the stored name: the file is named as its copy was, as on a server.
+        display = RemoveFileExt(e.Name);
+        compressed = true;
+      }
+    }
+    if (!compressed && HasCrypt && ext == QLatin1String(".enc")) display = RemoveFileExt(e.Name);
+
+    if (tested) {
+      take = DFilter.MatchesFilter(display);
+      if (take && TypesMode != ctAllTypes) {
+        const bool listed = TypeList.contains(ExtractFileExt(display).mid(1), Qt::CaseInsensitive);
+        take = TypesMode == ctOnlyTypes ? listed : !listed;
+      }
+      if (take) {
+        if (secMode && SecAge) take = IsOldSecCopy(display, SecLimit);
+        else if (SyncActive()) take = SourceFileMissing(syncFolder, relDir, display);
+      }
+    }
+    if (take) {
+      ++count;
+      list.AddItem(display, ftFile, path, QString(), UnixToLocalTime(e.Time), e.Attr, 0, e.Size, e.Size, compressed,
+                   zipped, false, true);
+      if (ext == QLatin1String(".zip")) zipsTaken.insert(RemoveFileExt(e.Name), path);
+    }
+    pump_();
+    return true;
+  });
+  if (!read && !stopped) errors_ << UnreadableDirText(folder);
+  // A split archive goes with its ".zip": its parts are taken after the files.
+  for (const TListed& part : parts) {
+    const auto zip = zipsTaken.constFind(RemoveFileExt(part.Name));
+    if (zip == zipsTaken.constEnd()) continue;
+    const QString partPath = folder + QLatin1Char('/') + part.Name;
+    list.AddItem(part.Name, ftFile, partPath, QString(), UnixToLocalTime(part.Time), part.Attr, 0, part.Size, part.Size,
+                 false, false, false, true);
+    splitParts_.insert(partPath, *zip);
+  }
+  // What a cut run left of ours goes; a file a writer holds stays like any other entry.
+  for (const QString& name : std::as_const(leftovers))
+    if (!RemoveLeftoverTemp(folder + QLatin1Char('/') + name)) ++kept.Entries;
+  if (read && !stopped && keeping_) Scanned.Folders.push_back(std::move(kept));
   if (stopped) return false;
   if (dirIndex == list.Count() - 1) list.RemoveEntry(dirIndex);
   ShowFound(count);

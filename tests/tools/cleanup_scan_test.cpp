@@ -20,6 +20,7 @@
 #include "engine/net/ftp_client.h"
 #include "engine/net/ftp_test_fixture.h"
 #include "foundation/path_utils.h"
+#include "platform/file_lock.h"
 #include "platform/mount_table.h"
 #include "platform/posix_file.h"
 #include "support/core_app.h"
@@ -287,6 +288,22 @@ TEST_F(CleanupScan, FilesAndSecurityCopies) {
   EXPECT_EQ(Run(bk), QStringList({"~/Copies 2019-03-01/any name.xyz", "~/Copies 2099-03-01/Copies 2019-01-01/inner.txt",
                                   "~/empty/b.old-2020-01-05.txt", "~/report.old-2020-01-05.doc",
                                   "~/~bak/c.old-2020-02-02.txt"}));
+}
+
+TEST_F(CleanupScan, RemovesWhatACutRunLeftOfOursAndTakesNoneOfIt) {
+  const QString bk = MakeDir(tmp_, "bk", 1);
+  MakeFile(tmp_, "bk/a.txt", 10);
+  const QString left = MakeFile(tmp_, "bk/sub/.vaultkeep-abc123.tmp", 10);
+  const QString held = MakeFile(tmp_, "bk/sub/.vaultkeep-def456.tmp", 10);
+  // A temporary file that a live run holds is its writer's.
+  const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(LockWholeFile(fd));
+  scan_.Subject = csFiles;
+  EXPECT_EQ(Run(bk), QStringList({"~/a.txt"}));
+  EXPECT_FALSE(QFile::exists(left));
+  EXPECT_TRUE(QFile::exists(held));
+  ::close(fd);
 }
 
 TEST_F(CleanupScan, TypesNamesAndCompressedFiles) {
