@@ -19,19 +19,38 @@
 # VK_BENCH_STRACE=1, system calls per file.
 # FS: ext4 (with its journal), ext4nj (ext4 without a journal), xfs or btrfs on
 # a fresh 8 GB loop image (needs root), root for a folder on the file system of
-# BENCH_DIR, or all (ext4, ext4nj, xfs and btrfs, one after another). TREE: a
+# BENCH_DIR, or all (ext4, ext4nj, xfs and btrfs, one after another, then a
+# table of ours / the tool, wall / cpu, for every job and file system). TREE: a
 # folder, or a tree kind of program_bench.sh (small = 100,000 files, small10k,
 # small50k, flat, mixed). SETTINGS=1 adds the backup beside the busy loops with
 # the default, MaxLoad=0, -speed:slow and both.
 # Usage: bench/fs_table_bench.sh FS TREE [JOB ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ $# -ge 2 ] || { sed -n '2,26p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,27p' "$0" >&2; exit 2; }
 fs=$1 src=$2
 shift 2
 if [ "$fs" = all ]; then
   status=0
+  # Each file system adds its ratios to one table, printed at the end.
+  export VK_BENCH_TABLE=${BENCH_DIR:-/tmp/vk-fs-bench}/table-$$
+  mkdir -p "$(dirname "$VK_BENCH_TABLE")"
+  : >"$VK_BENCH_TABLE"
   for one in ext4 ext4nj xfs btrfs; do bash "$0" "$one" "$src" "$@" || status=1; done
+  echo "== ours / the tool, wall / cpu, medians of ${VK_BENCH_ROUNDS:-3} rounds, page cache ${VK_BENCH_CACHE:-cold}"
+  python3 - "$VK_BENCH_TABLE" <<'PY'
+import sys
+rows, systems = {}, []
+for line in open(sys.argv[1]):
+    fs, job, wall, cpu = line.split()
+    if fs not in systems: systems.append(fs)
+    rows.setdefault(job, {})[fs] = "%s / %s" % (wall, cpu)
+print("| job | " + " | ".join(systems) + " |")
+print("|---|" + "---|" * len(systems))
+for job, cells in rows.items():
+    print("| %s | " % job + " | ".join(cells.get(fs, "-") for fs in systems) + " |")
+PY
+  rm -f "$VK_BENCH_TABLE"
   exit $status
 fi
 [ $# -gt 0 ] || set -- backup update restore perm verify cleanup
@@ -225,6 +244,18 @@ for j in backup update restore perm verify cleanup; do
   want $j || continue
   case $j in backup|update|restore) p=rsync-a ;; perm) p=rsync-aAX ;; verify) p=diff-r ;; cleanup) p=find ;; esac
   report "$j" vk_$j ${p}_$j
+  if [ -n "${VK_BENCH_TABLE:-}" ]; then
+    python3 - "$WORK" "$fs" "$j" "vk_$j" "${p}_$j" >>"$VK_BENCH_TABLE" <<'PY'
+import os, statistics, sys
+work, fs, job, ours, tool = sys.argv[1:]
+def med(kind, name):
+    path = os.path.join(work, "%s_%s" % (kind, name))
+    v = [float(l) for l in open(path)] if os.path.exists(path) else []
+    return statistics.median(v) if v else 0.0
+ratio = lambda kind: "%.2f" % (med(kind, ours) / med(kind, tool)) if med(kind, tool) else "-"
+print(fs, job, ratio("times"), ratio("cpu"))
+PY
+  fi
   [ "$LOAD" -eq 0 ] || report "$j, $LOAD busy loops" vk_${j}_loaded ${p}_${j}_loaded
 done
 if [ "${SETTINGS:-0}" = 1 ]; then
