@@ -990,6 +990,13 @@ int TDirBackup::HandleCopyResult(int result, TCopyProps& p) {
   } else if (b == 7 && IsZipLayout(destMode)) {
     Stop(bsFull);
   }
+  if (b == errUserBreak && !(result & 0x300)) {
+    // Stopped before its copy was complete: not copied, and named once (long
+    // logs have it from the copy step).
+    if (log.CurrentLogMode() < 3)
+      log.WriteErrorToLog(1, kGroup, GetCopyErrorTextForFile(p.Rel, p.TName, result), p.ErrMsg, QString());
+    return 0;
+  }
   if (result & 0x100) {
     // Long logs have it from the copy step; in shorter ones a failed deletion
     // of the old copy was logged where it failed.

@@ -262,9 +262,15 @@ int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode
   watchdog_ = true;
   nextWatchdogTick_ = host_.tickMs() + kWatchdogMs;
   worker->Start();
+  bool givenUp = false;  // cancelled, and it did not end
   try {
-    PollWorker(worker->Finished(), pumpHost_, kWorkerWaitMs, [this] {
+    PollWorker(worker->Finished(), pumpHost_, kWorkerWaitMs, [&] {
       if (CopyThread && CopyThread->Paused()) WatchdogCount = 0;
+      if (StopRequested()) {
+        if (!worker->Done()) CancelWorker(*worker);
+        givenUp = host_.tickMs() - stopTick_ >= kCancelGraceMs;
+        if (givenUp) return false;
+      }
       return !CopyTimedOut();
     });
     // The worker's last reports, while it is still the one being waited for.
@@ -290,8 +296,9 @@ int TCopySupervision::Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode
     if (result != 0) errMsg = worker->SysErrorMsg();
   } else {
     // Given up, never killed: the worker is cancelled and frees itself when
-    // its thread ends; its streams are released there.
-    result = timeoutCode | worker->ErrorType();
+    // its thread ends (with the process, when it hangs in the kernel); its
+    // streams are released there, and its file never gets its name.
+    result = (givenUp ? int(errUserBreak) : timeoutCode) | worker->ErrorType();
     TCopyThread::Abandon(std::move(worker), pumpHost_);
     // What it reported since belongs to no file any more.
     std::lock_guard lock(callMutex_);
@@ -333,7 +340,17 @@ void TCopySupervision::PauseCopy(bool paused) {
   }
 }
 
+bool TCopySupervision::StopRequested() {
+  const bool stop = BuStatus == bsCanceled || BuStatus == bsCancelAll || (Progress && Progress->Stopped());
+  if (!stop)
+    stopTick_ = -1;  // a run after the cancelled one
+  else if (stopTick_ < 0)
+    stopTick_ = host_.tickMs();
+  return stop;
+}
+
 void TCopySupervision::CancelCopy(bool all) {
+  if (stopTick_ < 0) stopTick_ = host_.tickMs();
   if (CopyThread) CancelWorker(*CopyThread);
   if (ZipArchive) ZipArchive->Cancel();
   BuStatus = all ? bsCancelAll : bsCanceled;

@@ -69,13 +69,18 @@ class TCopySupervision : public RunControl {
   // cancel) reaches the worker before its next block.
   TFileProgressEvent ProgressHandler();
   static constexpr int kHeldReportMs = 50;
+  static constexpr int kCancelGraceMs = 2000;
   // A progress report, on the main thread.
   void CopyProgress(TFileAction action, int64_t count, bool speedLimit);
 
   // Starts Worker (created, configured, with ProgressHandler, not started)
   // and waits for it. Returns its result code word and its compression ratio
   // and error text (empty for 0); a time-out abandons the worker and gives
-  // 273 (0x111) with its operation bits and an empty text. Worker is freed.
+  // 273 (0x111) with its operation bits and an empty text. A cancel (or a
+  // stopped progress view) cancels the worker; one that has not ended
+  // kCancelGraceMs after the cancel hangs in the kernel (a read from a file
+  // system that stopped answering) and is abandoned with 128 (cancelled)
+  // and its operation bits. Worker is freed.
   int WaitForCopyThread(std::unique_ptr<TCopyThread>& worker, QString& errMsg, int& ratio);
   // The same for an FTP worker: its time-out gives 285 (0x11D).
   int WaitForFtpThread(std::unique_ptr<TCopyThread>& worker, QString& errMsg);
@@ -119,6 +124,9 @@ class TCopySupervision : public RunControl {
   friend class PumpHost;
 
   int Wait(std::unique_ptr<TCopyThread>& worker, int timeoutCode, QString& errMsg, int& ratio);
+  // Whether the run was cancelled or its progress view stopped; notes the
+  // tick it first saw that.
+  bool StopRequested();
   // Runs the queued reports, then the call a held worker waits for.
   void RunPendingCall();
   void RunQueuedReports();
@@ -134,6 +142,7 @@ class TCopySupervision : public RunControl {
   int64_t nextWatchdogTick_ = 0;
   int64_t lastHostPump_ = 0;  // host tick of the last pump of the run's host
   bool hostPumped_ = false;
+  int64_t stopTick_ = -1;  // host tick of the cancel; -1: none
 
   // One progress call from a worker, waiting for the main thread.
   const std::thread::id mainThread_ = std::this_thread::get_id();

@@ -732,7 +732,10 @@ void TRestoreCopy::CountFileResult(const TFileTransferInfo& e, int result, const
                          QString());
     hint = Tr(" - Error on restore!");
   } else if (CopyErrorNumber(result) == errUserBreak) {
-    // Stopped by the user: nothing counted or logged.
+    // Stopped by the user: not counted, but named.
+    log_.WriteToLog(1, QStringLiteral("      ") + GetCopyErrorText(result & 0xFFF, QString(), QString()) +
+                           QStringLiteral(": ") +
+                           Format(Tr("Restoring %s to %s"), {QString(e.FSource), QString(e.FDest)}));
   } else {
     const bool failed = result & sevError;
     const bool warned = !failed && (result & sevWarning);

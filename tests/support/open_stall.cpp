@@ -35,11 +35,12 @@ TOpenStall::~TOpenStall() {
   if (wake_ >= 0) ::close(wake_);
 }
 
-QString TOpenStall::Mark(const QString& file, THoldRule hold) {
+QString TOpenStall::Mark(const QString& file, THoldRule hold, bool reads) {
   hold_ = std::move(hold);
   fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_REPORT_TID, O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return QStringLiteral("fanotify_init: %1").arg(QString::fromUtf8(std::strerror(errno)));
-  if (::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, EncodeFileName(file).constData()) != 0)
+  const uint64_t events = reads ? FAN_ACCESS_PERM : FAN_OPEN_PERM;
+  if (::fanotify_mark(fd_, FAN_MARK_ADD, events, AT_FDCWD, EncodeFileName(file).constData()) != 0)
     return QStringLiteral("fanotify_mark: %1").arg(QString::fromUtf8(std::strerror(errno)));
   wake_ = ::eventfd(0, EFD_CLOEXEC);
   if (wake_ < 0) return QStringLiteral("eventfd: %1").arg(QString::fromUtf8(std::strerror(errno)));

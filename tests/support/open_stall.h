@@ -1,8 +1,8 @@
 #pragma once
-// A file whose opens hang in the kernel until released, as on a mount whose
-// server stopped answering: a fanotify permission mark on it, answered by a
-// thread here. Opens the hold rule passes over are let through at once.
-// Needs root (CAP_SYS_ADMIN).
+// A file whose opens (or reads) hang in the kernel until released, as on a
+// mount whose server stopped answering: a fanotify permission mark on it,
+// answered by a thread here. Those the hold rule passes over are let through
+// at once. Needs root (CAP_SYS_ADMIN).
 #include <sys/types.h>
 
 #include <QString>
@@ -23,13 +23,14 @@ class TOpenStall {
   TOpenStall(const TOpenStall&) = delete;
   TOpenStall& operator=(const TOpenStall&) = delete;
 
-  // Marks File; an empty text, or what failed.
-  QString Mark(const QString& file, THoldRule hold);
-  // Lets every held open go on, and each one after it.
+  // Marks File: its opens, or with Reads its reads, are held by Hold; an
+  // empty text, or what failed.
+  QString Mark(const QString& file, THoldRule hold, bool reads = false);
+  // Lets every held call go on, and each one after it.
   void Release();
-  // Waits up to Seconds for a held open; true when one is held.
+  // Waits up to Seconds for a held call; true when one is held.
   bool WaitHeld(int seconds);
-  // The threads (process, thread) that opened the file, held or not.
+  // The threads (process, thread) that opened (or read) the file, held or not.
   std::vector<std::pair<pid_t, pid_t>> Openers();
 
  private:
