@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <QStringView>
+#include <algorithm>
+#include <optional>
 
 #include "engine/core/prompter.h"
 #include "engine/core/win_execute.h"
@@ -147,14 +149,70 @@ QString UnreadableWordText(const QString& word) {
                 {word});
 }
 
+// The paths Word names: the word itself, what follows each "=" and ":", and
+// an absolute path after a glued option letter ("-I/usr/bin/zstd"); then
+// every folder each one runs through.
+QStringList WordPaths(const QString& word) {
+  QStringList paths{word};
+  for (qsizetype i = 0; i < word.size(); ++i)
+    if (word[i] == u'=' || word[i] == u':') paths << word.mid(i + 1);
+  if (word.size() > 2 && word[0] == u'-' && word[1] != u'-' && word[2] == u'/') paths << word.mid(2);
+  for (const QString& candidate : QStringList(paths))
+    for (qsizetype slash = candidate.indexOf(u'/', 1); slash > 0; slash = candidate.indexOf(u'/', slash + 1))
+      paths << candidate.left(slash);
+  return paths;
+}
+
+// Whether Word, split at each "=" and ":", has a piece that holds a "/" and
+// is no absolute path (nor one after a glued option letter): a path that the
+// program resolves in a folder of its own choosing ("./job.sh", "-Isub/x").
+// An absolute word is one path, whatever it holds.
+bool HasRelativePath(const QString& word) {
+  if (word.startsWith(u'/')) return false;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= word.size(); ++i) {
+    if (i < word.size() && word[i] != u'=' && word[i] != u':') continue;
+    const QStringView piece = QStringView(word).mid(start, i - start);
+    const qsizetype slash = piece.indexOf(u'/');
+    const bool glued = start == 0 && slash == 2 && piece[0] == u'-' && piece[1] != u'-';
+    if (slash > 0 && !glued) return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+// The folder Word makes the program work in, Next being the word after it:
+// "-C DIR", "-CDIR", "--chdir DIR", "--directory=DIR" (and the abbreviations
+// long options allow), "cd DIR". Null when Word changes no folder.
+std::optional<QString> FolderChange(const QString& word, const QString& next) {
+  const QString base = ExtractFileName(word);
+  if (base == u"cd" || base == u"chdir" || base == u"pushd") return next;
+  if (word == u"-C") return next;
+  if (word.startsWith(QStringLiteral("-C"))) return word.mid(2);
+  if (!word.startsWith(u'-')) return std::nullopt;
+  const QString option = word.mid(word.startsWith(QStringLiteral("--")) ? 2 : 1);
+  const qsizetype eq = option.indexOf(u'=');
+  const QString name = option.left(eq);
+  static const QStringList kFolderOptions = {QStringLiteral("chdir"), QStringLiteral("directory"),
+                                             QStringLiteral("workdir"), QStringLiteral("work-dir"),
+                                             QStringLiteral("working-directory"), QStringLiteral("cwd")};
+  const bool changes = name.size() >= 3 && std::any_of(kFolderOptions.begin(), kFolderOptions.end(),
+                                                       [&](const QString& o) { return o.startsWith(name); });
+  if (!changes) return std::nullopt;
+  return eq < 0 ? next : option.mid(eq + 1);
+}
+
 // Why a run as root must not start Argv in Dir, the line Raw (its words as
 // written, before the placeholders were replaced) expanded: the first word
 // (the program, its interpreter or script, an argument; a relative one in
-// Dir), the part of a word after any "=", or an existing folder a word's path
-// runs through, that another user may change; or a word the rule cannot read:
-// a written word with characters other than letters, digits and
-// "/ . , _ - + = : @ % [ ]" that names no existing file or folder, an awk program, or code handed to an interpreter
-// on the line. Empty when none.
+// Dir), any path inside a word (after "=", ":" or a glued option letter), or
+// an existing folder a word's path runs through, that another user may
+// change; a folder the program is told to work in that does not pass the
+// rule (or is none); or a word the rule cannot read: a written word with
+// characters other than letters, digits and "/ . , _ - + = : @ % [ ]" that
+// names no existing file or folder, a relative path with a "/" in an
+// argument, an awk program, or code handed to an interpreter on the line.
+// Empty when none.
 QString UntrustedWordReason(const QStringList& argv, const QString& dir, const QStringList& raw) {
   if (!JudgesOtherUsersFiles()) return {};
   static const QRegularExpression plain(QStringLiteral("^[\\w/.,_+=:@%\\[\\]-]*$"),
@@ -174,13 +232,14 @@ QString UntrustedWordReason(const QStringList& argv, const QString& dir, const Q
     if (base == u"awk" || base == u"gawk" || base == u"mawk" || base == u"nawk") return UnreadableWordText(word);
     if (InlineCodeOption(base, QStringLiteral("-c")) || InlineCodeOption(base, QStringLiteral("-e")))
       interpreter = base;
-    // The word, what follows each "=" in it, and the folders its path runs through.
-    QStringList paths{word};
-    for (qsizetype eq = word.indexOf(u'='); eq >= 0; eq = word.indexOf(u'=', eq + 1)) paths << word.mid(eq + 1);
-    for (const QString& candidate : QStringList(paths))
-      for (qsizetype slash = candidate.indexOf(u'/', 1); slash > 0; slash = candidate.indexOf(u'/', slash + 1))
-        paths << candidate.left(slash);
-    for (const QString& part : paths) {
+    if (i > 0 && HasRelativePath(word)) return UnreadableWordText(word);
+    // The program works elsewhere: only in a folder that passes the rule.
+    if (const auto folder = FolderChange(word, i + 1 < argv.size() ? argv[i + 1] : QString()); folder) {
+      const QString path = MakeAbsolutePath(dir, *folder);
+      if (!DirectoryExists(path)) return UnreadableWordText(word);
+      if (const QString reason = UntrustedFileReason(path, kind); !reason.isEmpty()) return reason;
+    }
+    for (const QString& part : WordPaths(word)) {
       const QString path = MakeAbsolutePath(dir, part);
       if (part.isEmpty() || (!FileExists(path) && !DirectoryExists(path))) continue;
       if (const QString reason = UntrustedFileReason(path, kind); !reason.isEmpty()) return reason;

@@ -225,14 +225,21 @@ TEST_F(RootTrust, ASettingsFileOfAnotherUserIsRefusedAsHerOptionFileIs) {
 }
 
 // Lines whose words the rule cannot read (code for a shell or an interpreter,
-// her script after "=") do not run as root unless the start vouches for them.
+// her script after "=" or glued to an option, a program told to work in her
+// folder) do not run as root unless the start vouches for them.
 TEST_F(RootTrust, ProgramLinesTheRuleCannotReadAreRefusedAsRoot) {
   const QString ran = home.file("ran");
   ASSERT_EQ(AsOther("printf \"#!/bin/sh\\ntouch " + ran + "\\ncat\\n\" > " + home.file("pub/her.sh") + " && chmod 755 " +
                     home.file("pub/her.sh")),
             0);
   ASSERT_EQ(AsOther("printf \"open(\\\"" + ran + "\\\", \\\"w\\\")\\n\" > " + home.file("pub/her.py")), 0);
+  // Her folder with a makefile and a script in it.
+  ASSERT_EQ(AsOther("mkdir " + home.file("pub/job") + " && printf \"all:\\n\\ttouch " + ran + "\\n\" > " +
+                    home.file("pub/job/Makefile") + " && printf \"#!/bin/sh\\ntouch " + ran + "\\n\" > " +
+                    home.file("pub/job/evil.sh") + " && chmod 755 " + home.file("pub/job/evil.sh")),
+            0);
   const QString her = home.file("pub/her.sh");
+  const QString job = home.file("pub/job");
   const struct {
     const char* name;
     QString line;
@@ -244,6 +251,11 @@ TEST_F(RootTrust, ProgramLinesTheRuleCannotReadAreRefusedAsRoot) {
        "/usr/bin/tar --use-compress-program=" + her + " -cf " + home.file("mine/x.tar") + " " + home.file("src"), her},
       {"her python file run by python's command text",
        "/usr/bin/env python3 -c \"exec(open('" + home.file("pub/her.py") + "').read())\"", "\"exec(open("},
+      // Paths glued to an option letter, and the folder a program is told to work in.
+      {"her script as tar's compressor, glued to its option",
+       "/usr/bin/tar -I" + her + " -cf " + home.file("mine/x.tar") + " " + home.file("src"), her},
+      {"make in her folder", "/usr/bin/make -C" + job, job},
+      {"her script by a path relative to her folder", "/usr/bin/env -C" + job + " ./evil.sh", job},
   };
   for (const auto& c : cases) {
     for (const bool trust : {false, true}) {
@@ -261,9 +273,12 @@ TEST_F(RootTrust, ProgramLinesTheRuleCannotReadAreRefusedAsRoot) {
       }
     }
   }
-  // Root's own script, named plainly, still runs.
-  RunShell("rm -f '" + ran + "'");
-  EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + ProgramTask("/bin/sh " + script, "") + "'"), 0)
-      << ReadWholeFile(home.file("err")).toStdString();
-  EXPECT_TRUE(QFile::exists(ran));
+  // Root's own script, named plainly or run in root's folder, still runs.
+  for (const QString& line : {"/bin/sh " + script, "/usr/bin/env -C" + home.file("mine") + " /bin/sh " + script}) {
+    SCOPED_TRACE(line.toStdString());
+    RunShell("rm -f '" + ran + "'");
+    EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + ProgramTask(line, "") + "'"), 0)
+        << ReadWholeFile(home.file("err")).toStdString();
+    EXPECT_TRUE(QFile::exists(ran));
+  }
 }

@@ -121,7 +121,9 @@ TEST_F(RunFilesGuard, WhatAnotherUserPlantsAtALogsNameIsRefusedAndSaid) {
       RunShell("mv '" + home.file("src.away") + "' '" + home.file("src") + "'");
     } else {
       task = BackupTask(log, kind == "aside" ? "PreCommand=" + swap + " log:%logfile%\nPreWait=8222\n" : QString());
-      code = Run("-force -prompt:quiet '" + task + "'");
+      // Root's program is handed the log in her folder, which the rule for
+      // program lines refuses: vouched for, to reach the log's own guard.
+      code = Run(QString("-force -prompt:quiet ") + (kind == "aside" ? "-trust " : "") + "'" + task + "'");
     }
     const QString err = Err();
     EXPECT_NE(code, 124) << "the run hung: " << err.toStdString();
