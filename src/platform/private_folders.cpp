@@ -90,7 +90,9 @@ void RemoveUnheldDirs(const QString& dir, const QString& prefix) {
   for (const QByteArray& name : names) {
     const int held = ::openat(dfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (held < 0) continue;
-    if (::flock(held, LOCK_EX | LOCK_NB) == 0) {
+    // Only this user's: another user's folder of the name is no leftover of ours.
+    struct stat st;
+    if (::fstat(held, &st) == 0 && st.st_uid == ::geteuid() && ::flock(held, LOCK_EX | LOCK_NB) == 0) {
       // Work folders hold files only.
       if (DIR* inner = ::fdopendir(::dup(held))) {
         std::vector<QByteArray> files;

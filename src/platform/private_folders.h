@@ -13,8 +13,8 @@ int CreateUniqueDir(const QString& dir, const QString& prefix, QString& name);
 // CreateUniqueDir, the folder held while Fd (close-on-exec) stays open: an
 // exclusive flock on it tells it from the leftover of a program that died.
 int CreateHeldUniqueDir(const QString& dir, const QString& prefix, QString& name, int& fd);
-// Removes the folders Dir + Prefix + six characters that nobody holds, with
-// the files in them (a killed run's work folders); errors are ignored.
+// Removes the folders Dir + Prefix + six characters of this user that nobody
+// holds, with the files in them (a killed run's work folders); errors are ignored.
 void RemoveUnheldDirs(const QString& dir, const QString& prefix);
 // Removes the empty folder Path when its name still names the folder Held
 // (an open descriptor of it); errors are ignored.

@@ -74,20 +74,19 @@ void ForceDirOrDefault(const QString& dir, const QString& def, QString& result) 
   result = !dir.isEmpty() && ForceJudgedDirectories(dir) == 0 ? dir : def;
 }
 
-void GetTempWorkDir(QString& dir) {
-  const QString temp = GetTempDir();
+QString OwnTempFolder(const QString& temp) {
   const QString own = temp + QStringLiteral("vaultkeep-%1/").arg(::geteuid());
-  if (EnsurePrivateDir(own) == 0) {
-    dir = own;
-    return;
-  }
+  if (EnsurePrivateDir(own) == 0) return own;
   // Someone else holds the usual name: a private folder of our own beside it.
   QString unique;
-  if (CreateUniqueDir(temp, QStringLiteral("vaultkeep-%1-").arg(::geteuid()), unique) == 0) {
-    dir = unique + u'/';
-    return;
-  }
-  dir = temp;
+  if (CreateUniqueDir(temp, QStringLiteral("vaultkeep-%1-").arg(::geteuid()), unique) == 0) return unique + u'/';
+  return {};
+}
+
+void GetTempWorkDir(QString& dir) {
+  const QString temp = GetTempDir();
+  dir = OwnTempFolder(temp);
+  if (dir.isEmpty()) dir = temp;
 }
 
 void GetLogDir(const TVkDirectories& dirs, QString& dir) {

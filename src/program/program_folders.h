@@ -33,10 +33,13 @@ void WriteIniPathToRegistry(const QString& dir);
 // Dir when it is not empty and exists or can be created (with its parents), else Default.
 void ForceDirOrDefault(const QString& dir, const QString& def, QString& result);
 
-// The private work folder: the temporary folder + "vaultkeep-" + the user id,
-// mode 0700 and owned by this user (created when missing); a new private
-// folder there when that one cannot be used; the temporary folder itself when
-// even that fails. Never shared with other users.
+// This user's private folder in the folder Temp (with trailing "/"): Temp +
+// "vaultkeep-" + the user id, mode 0700 and owned by this user (created when
+// missing); a new private folder there when that one cannot be used; empty
+// when neither can be made. Never shared with other users.
+QString OwnTempFolder(const QString& temp);
+// The private work folder: OwnTempFolder of the temporary folder, or the
+// temporary folder itself when that fails.
 void GetTempWorkDir(QString& dir);
 
 // The folder of log files: LogDir of the preferences Dirs when set; else

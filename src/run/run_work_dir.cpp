@@ -1,18 +1,29 @@
 #include "run/run_work_dir.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/path_utils.h"
 #include "platform/file_find.h"
 #include "platform/posix_file.h"
 #include "platform/private_folders.h"
+#include "platform/win_errors.h"
+#include "program/program_folders.h"
 
 TRunWorkDir::~TRunWorkDir() { Remove(); }
 
 int TRunWorkDir::Create(const QString& base) {
   Remove();
-  const QString folder = AddTrailingDelimiter(base);
+  QString folder = AddTrailingDelimiter(base);
+  // In a folder that others may write to (as /tmp) the run folders go into
+  // this user's own private folder there: its sweep never meets another
+  // user's folders, nor they ours.
+  struct stat st;
+  if (StatPath(folder, st, true) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    folder = OwnTempFolder(folder);
+    if (folder.isEmpty()) return ERROR_ACCESS_DENIED;
+  }
   const QString prefix = QStringLiteral("run-");
   QString name;
   const int code = CreateHeldUniqueDir(folder, prefix, name, held_);

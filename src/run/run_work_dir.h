@@ -1,7 +1,8 @@
 #pragma once
 // The private folder of one run for its work files ("VkTemp.zip",
 // "VssBackupDoc.xml", the zip work file): a new folder with a unique name
-// (mode 0700) inside the temporary folder in use, so that parallel runs never
+// (mode 0700) inside the temporary folder in use (in this user's private
+// folder there when others may write to it), so that parallel runs never
 // share a work file and the files keep their names. Removed with its files
 // when the object goes; held while it exists, so that the next run removes
 // it when a killed run left it behind. While it exists, every name below it
@@ -19,7 +20,7 @@ class TRunWorkDir {
   TRunWorkDir& operator=(const TRunWorkDir&) = delete;
 
   // Creates the folder in Base (with trailing "/") and removes the folders
-  // there that killed runs left; a Windows code, 0 = success.
+  // there that killed runs of this user left; a Windows code, 0 = success.
   int Create(const QString& base);
   // The folder with trailing "/"; empty before Create succeeded.
   const QString& Path() const { return path_; }

@@ -148,7 +148,6 @@ int TRestoreFtpCopy::RestoreFtpFile(TFileTransferInfo& e, QString& errText) {
   QString prompt = Tr("To restore encrypted file:\n%s\nrequires a password!");
   if (!PathIsSafe(e.FDest, e.FSource)) return int(sevError) + int(errCreate);
   ForceDirectoriesXL(ExtractFileDir(e.FDest));
-  SweepFolder(ExtractFilePath(e.FDest), nullptr);
   bool plainRetry = false;
   for (;;) {
     result = 0;
@@ -236,7 +235,6 @@ int TRestoreFtpCopy::RestoreFtpFile(TFileTransferInfo& e, QString& errText) {
 void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored, int& warnings, int& errors) {
   decryption_.reset();
   linkData_.clear();
-  swept_.clear();
   stopped_ = lost_ = wrongPwd_ = false;
   Copy.BuStatus = bsOK;
   Copy.Progress = Progress;

@@ -201,3 +201,28 @@ TEST_F(RunFilesGuard, AFolderOnTheWayThatAnotherUserMadeALinkIsRefusedAndSaid) {
     }
   }
 }
+
+// A temporary folder open to all (as /tmp) holds other users' folders: root's
+// runs keep theirs in a private folder of root's own there and sweep only
+// what root's killed runs left; a restore leaves the target's own files of a
+// temporary name alone.
+TEST_F(RunFilesGuard, OtherUsersFilesInASharedTempFolderOrATargetStay) {
+  const QString shared = home.file("shared");
+  ASSERT_EQ(RunShell("mkdir -m 1777 '" + shared + "' && mkdir -p -m 700 '" + shared +
+                     "/vaultkeep-0/run-zzzzzz' && touch '" + shared + "/vaultkeep-0/run-zzzzzz/left'"),
+            0);
+  ASSERT_EQ(AsNobody("mkdir ../shared/run-abcdef && echo hers > ../shared/run-abcdef/f"), 0);
+  const QString own = home.write("restored/.vaultkeep-Zz9Zz9.tmp", "the user's own\n");
+  const QString temp = " '-tempdir:" + shared + "' ";
+  ASSERT_EQ(Run("-force -prompt:quiet" + temp + "'" + BackupTask(home.file("mine/run.log")) + "'"), 0)
+      << Err().toStdString();
+  ASSERT_EQ(Run("-restore -prompt:quiet" + temp + "'" + RestoreTask(home.file("mine/restore.log")) + "'"), 0)
+      << Err().toStdString();
+  EXPECT_EQ(ReadWholeFile(home.file("restored/a.txt")), "source a\n");
+  EXPECT_EQ(ReadWholeFile(shared + "/run-abcdef/f"), "hers\n");
+  EXPECT_EQ(ReadWholeFile(own), "the user's own\n");
+  // Root's own leftover went, and root's runs left nothing of theirs.
+  QByteArray left;
+  RunShell("cd '" + shared + "' && find . | LC_ALL=C sort", &left);
+  EXPECT_EQ(left, ".\n./run-abcdef\n./run-abcdef/f\n./vaultkeep-0\n") << left.toStdString();
+}

@@ -226,12 +226,14 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
     TFileTransferList list;
     const QString dest = BackupAndScan(c.extra, c.mode, c.folder, c.archive, list, c.links);
     ASSERT_FALSE(HasFailure());
-    // A cut-off restore left temporary files of the guard's form in the
-    // folders it wrote, and its journal is lost; names of another form stay.
-    const QStringList leftovers = {".vaultkeep-abc123.tmp", "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
+    // Names of the guard's form in the folders it writes that no journal of
+    // a run records: the user's own files (or what a cut left whose journal
+    // was lost, which nobody can tell from them). They stay, as do names of
+    // another form.
+    const QStringList users = {".vaultkeep-abc123.tmp", "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
     const QStringList others = {".vaultkeep-abc12.tmp", "sub/.vaultkeep-abc123.tmp.txt", "sub/deeper/x.tmp"};
-    for (const QString& name : leftovers + others) tmp.write("target/" + name, "left by a cut");
-    // A folder in the making, where no file of the restore goes.
+    for (const QString& name : users + others) tmp.write("target/" + name, "the user's");
+    // A folder of that form, where no file of the restore goes.
     ASSERT_TRUE(QDir().mkpath(tmp.file("target/only/.vaultkeep-F0ld3r.tmp")));
     TRestoreCopyOptions options;
     options.Mode = c.mode;
@@ -274,11 +276,14 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
       EXPECT_EQ(link.symLinkTarget(), Target() + "sub");
       EXPECT_FALSE(QFileInfo::exists(Target() + "dirlink.vklink"));
     }
-    // No file of the guard's own is left behind, and nothing else goes.
+    // No file of the guard's own is left behind, and nothing of the user's goes.
     const QStringList names = Names(Target());
-    EXPECT_TRUE(names.filter(QRegularExpression("(^|/)\\.vaultkeep-\\w{6}\\.tmp$")).isEmpty())
+    const QStringList kept = {".vaultkeep-abc123.tmp", "only/.vaultkeep-F0ld3r.tmp",
+                              "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
+    EXPECT_EQ(names.filter(QRegularExpression("(^|/)\\.vaultkeep-\\w{6}\\.tmp$")), kept)
         << names.join("\n").toStdString();
-    for (const QString& name : others) EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    for (const QString& name : users + others)
+      EXPECT_EQ(ReadWholeFile(Target() + name), "the user's") << name.toStdString();
   }
 }
 
