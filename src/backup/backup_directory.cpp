@@ -74,10 +74,11 @@ TDirBackup::TDirBackup(TBackupRunState& run, const TExtensionList& entry)
       entry_(entry),
       files_(run.Form, run.DestFiles),
       ftp_(run.Task.Dest.BuFtp && !IsZipLayout(run.Task.Dest.DestMode)) {
-  // The run's archive keeps the source's names; a server may change them itself.
+  // The run's archive keeps the source's names; a server may change them
+  // itself, and a destination that folds case makes two of them one.
   const int destMode = run.Task.Dest.DestMode;
   claimsNames_ = destMode != dmOneZip && destMode != dmZipPerRoot &&
-                 (run.DestFiles.ChangesNames() ||
+                 (run.DestFiles.ChangesNames() || run.DestFoldsCase ||
                   (ftp_ && run.Ftp && (run.Ftp->CaseMode() != tcNone || !run.Ftp->ReplaceChars().isEmpty())));
   // Sized once names_ has raised the limit; two batches of up to two descriptors a file.
   copiesAhead_ = std::min(kCopiesAhead, SpareOpenFiles(kFilesBesideCopiesAhead + 4 * NameBatchFiles()) /
@@ -242,8 +243,8 @@ void TDirBackup::WalkDirectory(const QString& sourceBase, const QString& destBas
   THeldFolder heldSource{*this, nullptr};
   if (walked && heldFolders_ < kHeldFolders) heldSource.Open(f.SourceDir);
   if (checked && !f.LinkTree && !heldSource.Scope && !SourceFolderStill(f)) return;
-  // A folder whose name another entry took is left out whole.
-  if ((f.Rule.Take || f.Rule.Descend) && !ClaimFolder(f, false)) return;
+  // A folder whose name another entry took, or the destination refuses, is left out whole.
+  if ((f.Rule.Take || f.Rule.Descend) && (!DestTakesFolder(f) || !ClaimFolder(f, false))) return;
   f.Usable = f.Rule.Take;
   // Asked before the folders below, whose answers build on it.
   f.EveryoneMayPass = (f.Rule.Take || f.Rule.Descend) && MayPass(f.SourceDir);
@@ -586,6 +587,16 @@ void TDirBackup::BackupFileLink(const TWalkFolder& f, const TSearchRec& sr) {
   else
     WriteLinkInfo(Join(f.DestDir, name), text, int(rtSymbolic));
   log.WriteToLog(3, line + Tr(" - write info"));
+}
+
+bool TDirBackup::DestTakesFolder(const TWalkFolder& f) {
+  const int destMode = run_.Task.Dest.DestMode;
+  if (f.SubDir.isEmpty() || ftp_ || destMode == dmOneZip || destMode == dmZipPerRoot) return true;
+  const QString refused = run_.DestFiles.RefusedName(run_.DestFiles.DestName(ExtractFileName(f.SubDir)));
+  if (refused.isEmpty()) return true;
+  run_.Form.Log.WriteErrorToLog(kGroup, RefusedNameText(f.SubDir, refused));
+  ++run_.C.ErrCount;
+  return false;
 }
 
 bool TDirBackup::ClaimFolder(const TWalkFolder& f, bool link) {

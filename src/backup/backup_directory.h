@@ -264,8 +264,8 @@ class TDirBackup {
     // folder it led to when it was entered, until the folder's end.
     std::shared_ptr<const TConfinedTree> LinkTree;
   };
-  // The name Name has where it is stored: on a server, as the client asks it
-  // to keep it.
+  // The name Name has where it is stored (on a server, as the client asks it
+  // to keep it), as the destination compares names (NameKey).
   QString StoredKey(const QString& name) const;
   // The stored name of a file whose destination name is Name and processing
   // extension Ext.
@@ -275,6 +275,9 @@ class TDirBackup {
   // this run: an error that names both (by their full source paths when the
   // other came from another source entry).
   bool ClaimName(TNameClaims& claims, const QString& key, const QString& own, const QString& dir, const QString& rel);
+  // False, reported and counted, when the local destination refuses the
+  // name of the folder F below the entry's root.
+  bool DestTakesFolder(const TWalkFolder& f);
   // Claims the name of the folder F (Link: its link file) in its parent.
   bool ClaimFolder(const TWalkFolder& f, bool link);
   // False, reported and counted, when the source folder of F is no longer

@@ -331,9 +331,10 @@ void TBackupRun::NoteEntryDests() {
   }
 }
 
-bool TBackupRun::RefuseSharedDest(int index, const QString& key, const QString& shown) {
+bool TBackupRun::RefuseSharedDest(int index, const QString& stored, const QString& shown) {
   if (size_t(index) >= EntryDestKeys.size() || EntryDestKeys[size_t(index)].isEmpty()) return false;
   // Where the source was found now counts for this entry.
+  const QString key = NameKey(stored);
   EntryDestKeys[size_t(index)] = key;
   bool shared = false;
   for (size_t i = 0; i < EntryDestKeys.size() && !shared; ++i) shared = int(i) != index && EntryDestKeys[i] == key;
@@ -498,7 +499,7 @@ bool TBackupRun::StartEntryArchive(const QString& source, const QString& drive, 
                                          Task.Info.BackupCount);
     baseDir = source;
     // Another root of the same name made its archive in this run already: that one stays.
-    const QString stored = Task.Dest.BuFtp && Ftp ? Ftp->ModifyName(ExtractFileName(finalName)) : finalName;
+    const QString stored = NameKey(Task.Dest.BuFtp && Ftp ? Ftp->ModifyName(ExtractFileName(finalName)) : finalName);
     const QString own = ExcludeTrailingPathDelimiter(source);
     const QString first = RootArchives.value(stored, own);
     if (first != own) {

@@ -160,7 +160,9 @@ bool TDirBackup::OtherSourcesForm(const QString& sourceDir, const QString& own, 
   return false;
 }
 
-QString TDirBackup::StoredKey(const QString& name) const { return ftp_ ? run_.Ftp->ModifyName(name) : name; }
+QString TDirBackup::StoredKey(const QString& name) const {
+  return run_.NameKey(ftp_ ? run_.Ftp->ModifyName(name) : name);
+}
 
 QString TDirBackup::StoredFileKey(const QString& name, const QString& ext) const {
   return StoredKey((ext.isEmpty() ? StoredUserFileName(name) : name) + ext);
@@ -258,8 +260,11 @@ bool TDirBackup::BackupFile(const QString& sourceDir, const QString& destDir, co
   // of its own that the tools map back.
   if (ext.isEmpty()) name = StoredUserFileName(name);
   if (ftp_) return FtpFile(p, name, ext);
-  if (StoredNameTooLong(name + ext)) {
-    log.WriteErrorToLog(1, kGroup, StoredNameTooLongText(p.Rel, name + ext), QString(), QString());
+  const QString refused = run_.DestFiles.RefusedName(name);
+  if (StoredNameTooLong(name + ext) || !refused.isEmpty()) {
+    log.WriteErrorToLog(1, kGroup,
+                        refused.isEmpty() ? StoredNameTooLongText(p.Rel, name + ext) : RefusedNameText(p.Rel, refused),
+                        QString(), QString());
     ++c.ErrCount;
     c.ErrBytes += info.Size;
     c.TotalBytes += info.Size;

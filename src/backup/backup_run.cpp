@@ -58,6 +58,7 @@
 #include "task/task_settings.h"
 
 void (*DestStartHook)(int step) = nullptr;
+TFileSystem (*DestKindHook)(TFileSystem found) = nullptr;
 
 namespace {
 
@@ -653,6 +654,12 @@ void TBackupRun::KeepDevices() {
   }
 }
 
+void TBackupRun::SetTargetType(TFileSystem kind) {
+  TargetType = DestKindHook ? DestKindHook(kind) : kind;
+  DestFiles.TargetType = TargetType;
+  DestFoldsCase = FoldsCase(TargetType);
+}
+
 bool TBackupRun::ReachDestination() {
   if (Task.Dest.BuFtp) return ReachFtpDestination();
   // A label path is resolved below, asking for its medium.
@@ -720,7 +727,19 @@ bool TBackupRun::ReachDestination() {
       destTree_.Open(dest, fd);
       if (created) Log(2, QStringLiteral("  ") + Format(Tr("Creating directory: \"%s\""), {DisplayFileName(dest)}));
       if (DestStartHook) DestStartHook(1);
-      ok = CheckDestWriteAccess(Task, dest, firstSource);
+      // The first entry's folder is tried by the names the run gives it there.
+      SetTargetType(GetFileSystemKind(dest));
+      ok = CheckDestWriteAccess(Task, dest, firstSource, &DestFiles);
+      if (!ok && errorText.isEmpty()) {
+        const int code = GetLastWinError();
+        const QString first = FirstEntryDestDir(Task, dest, firstSource, &DestFiles);
+        const QString refused = DestFiles.RefusedName(first.mid(dest.size()));
+        errorText = Format(Tr("Could not write to path \"%s\"!"), {first});
+        if (!refused.isEmpty())
+          errorText += QStringLiteral(" ") + RefusedNameText(QString(), refused);
+        else if (code != 0)
+          errorText += QStringLiteral(" ") + SystemErrorMessage(code);
+      }
       if (DestStartHook) DestStartHook(2);
     }
     if (!ok && errorText.isEmpty()) errorText = Format(Tr("Could not write to path \"%s\"!"), {dest});
@@ -738,8 +757,6 @@ bool TBackupRun::ReachDestination() {
     FatalText = text;
     return false;
   }
-  TargetType = GetFileSystemKind(dest);
-  DestFiles.TargetType = TargetType;
   QString volume = ReadVolumeLabel(dest);
   if (!volume.isEmpty()) volume += QStringLiteral(" - ");
   volume += Form.SizeText(GetDiskFree(dest)) + Tr(" free of ") + Form.SizeText(GetDiskSize(dest));

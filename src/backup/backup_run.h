@@ -44,6 +44,9 @@ QString SlotStepText(const TSchedule& s);
 // 0 before its root is opened, 1 once it is open, 2 after the write test.
 // Tests change the destination there.
 extern void (*DestStartHook)(int step);
+// Given the kind of file system found at a local destination, the kind the
+// run takes it for: tests stand one kind in for another.
+extern TFileSystem (*DestKindHook)(TFileSystem found);
 
 // The run of the loaded task; see TBackupForm::RunBackup for the arguments.
 TBuResult RunBackupTask(TBackupForm& form, int autoNr, const QString& taskName, TInteraction iaMode);
@@ -93,6 +96,9 @@ class TBackupRun : public TBackupRunState {
   // The local destination a run of Mode reaches (a label path resolved when mounted).
   QString PlannedDest(int mode) const;
   bool ReachDestination();  // false when unavailable
+  // Takes Kind for the local destination's file system: the names the run
+  // gives there and how that file system compares them.
+  void SetTargetType(TFileSystem kind);
   // Connects the destination share "//server/share/..." with the task's
   // account; Local receives the folder where it is mounted. Empty, or the
   // error text of a share that cannot be reached.
@@ -143,10 +149,11 @@ class TBackupRun : public TBackupRunState {
   // Before the entries, when synchronisation or clearing may delete: each
   // selected entry's EntryDestKey by its stored path.
   void NoteEntryDests();
-  // Whether entry Index's destination folder (Key, shown as Shown) is
-  // another selected entry's too: then it is neither synchronised nor
-  // cleared, said once in the log and the mail, not counted as an error.
-  bool RefuseSharedDest(int index, const QString& key, const QString& shown);
+  // Whether entry Index's destination folder (Stored, shown as Shown) is
+  // another selected entry's too, as the destination compares names: then
+  // it is neither synchronised nor cleared, said once in the log and the
+  // mail, not counted as an error.
+  bool RefuseSharedDest(int index, const QString& stored, const QString& shown);
   // The mode "clear destination" for entry Index, whose destination Shown is
   // Present: DeleteAll empties it (counting what it deleted; false with the
   // failure's detail) unless EntryDestClearable refuses (an overlap, logged

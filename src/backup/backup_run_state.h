@@ -59,6 +59,9 @@ class TBackupRunState {
   // The error that Own was not copied since its destination name Key is
   // First's in this run, counted.
   void RefuseTakenName(const QString& own, const QString& key, const QString& first);
+  // A name as stored, in the form in which the destination compares names:
+  // case-folded where it folds case.
+  QString NameKey(const QString& stored) const { return DestFoldsCase ? stored.toCaseFolded() : stored; }
   bool Stopped() const;
   TBuStatus Status() const;
   void SetStatus(TBuStatus status);
@@ -109,6 +112,9 @@ class TBackupRunState {
   QString BaseDir;    // the base folder of the run
   QString CurDir;     // the destination folder last made
   TFileSystem TargetType = fsNotAvail;
+  // The destination tells names apart regardless of case: FAT, exFAT, or a
+  // server whose disk does so.
+  bool DestFoldsCase = false;
   TFileSystem SourceType = fsNotAvail;
   QString ReplSourceDrv;  // source folder "=" where its snapshot is read
   TDateTime PreviousStart = 0;

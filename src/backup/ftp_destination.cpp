@@ -205,6 +205,8 @@ bool TBackupRun::ReachFtpDestination() {
         ++C.ErrCount;
       }
       FtpTemps = std::make_unique<TFtpTempNames>(*Ftp, FtpJournalDir(), FtpJournalKey());
+      DestFoldsCase = Ftp->FoldsCase();
+      if (DestFoldsCase) Log(2, QStringLiteral("   => ") + Tr("The server does not tell names apart by case"));
     } else
       FatalText = Tr("Could not create directory:") + QStringLiteral("\r\n\"") + remote + u'"';
   }
@@ -233,9 +235,9 @@ QString TBackupRun::FtpEntryFolder(const TSourceLocation& loc) const {
 }
 
 QString TBackupRun::EntryDestKey(const TSourceLocation& loc) const {
-  if (Task.Dest.BuFtp) return Ftp ? Ftp->ModifyName(RemoteJoin(FtpBase, FtpEntryFolder(loc))) : QString();
+  if (Task.Dest.BuFtp) return Ftp ? NameKey(Ftp->ModifyName(RemoteJoin(FtpBase, FtpEntryFolder(loc)))) : QString();
   QString entryBase;
-  return LocalEntryDest(loc, entryBase);
+  return NameKey(LocalEntryDest(loc, entryBase));
 }
 
 void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSourceLocation& loc, const QString& sourcePath) {

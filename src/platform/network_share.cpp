@@ -362,8 +362,11 @@ bool CheckWriteAccess(const QString& dir) {
   if (d.isEmpty()) return false;
   // Create the missing folders, remembering them to remove them again.
   QStringList created;
+  // The error of what failed outlasts the clean-up.
   auto removeCreated = [&] {
+    const int code = GetLastWinError();
     for (qsizetype i = created.size() - 1; i >= 0; --i) RemoveDirectoryPath(created[i]);
+    SetLastWinError(code);
   };
   if (!DirectoryExists(d)) {
     QStringList missing;

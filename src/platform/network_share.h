@@ -48,7 +48,8 @@ bool ReconnectNetworkPath(const QString& path);
 bool PathAvailable(const QString& path);
 bool IsPathAccessible(const QString& path);
 // Creates the folder when missing, makes a private temporary file there (no
-// name of the folder's is taken or touched) and removes the folders it created.
+// name of the folder's is taken or touched) and removes the folders it
+// created. False with the last Windows error of what failed.
 bool CheckWriteAccess(const QString& dir);
 
 QString GetConnectedRemoteName();

@@ -51,6 +51,21 @@ QString TDestFiles::DestPath(const QString& subPath) const {
   return parts.join(QLatin1Char('/'));
 }
 
+QString TDestFiles::RefusedName(const QString& path) const {
+  if (TargetType != fsFat && TargetType != fsExtFat) return QString();
+  for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    if (ReplaceRefusedChars(name, QLatin1Char('/'), TargetType) != name) return name;
+  return QString();
+}
+
+QString RefusedNameText(const QString& rel, const QString& name) {
+  const QString way = Tr("the task can replace illegal characters in file names");
+  if (rel.isEmpty())
+    return Format(Tr("The destination's file system does not take the name \"%s\": %s"), {name, way});
+  return Format(Tr("Not copied: the destination's file system does not take the name \"%s\" of \"%s\": %s"),
+                {name, rel, way});
+}
+
 void TDestFiles::Pause() const { RunHost::current().sleepMs(MaxWaitTime * 1000 / 5); }
 
 unsigned DestFolderMode(const QString& dir, bool everyoneMayPass) {

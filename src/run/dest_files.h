@@ -15,6 +15,10 @@ class TRunLog;
 // EveryoneMayPass (everyone may reach Dir, EveryoneMayPass of posix_file.h).
 unsigned DestFolderMode(const QString& dir, bool everyoneMayPass);
 
+// The error that the destination does not take the name Name of Rel (the
+// write test's folder when Rel is empty), with the task's way out.
+QString RefusedNameText(const QString& rel, const QString& name);
+
 class TDestFiles {
  public:
   // Log must outlive this object.
@@ -34,6 +38,10 @@ class TDestFiles {
   QString DestPath(const QString& subPath) const;
   // Whether DestName changes any name at all.
   bool ChangesNames() const { return FnMode != tcNone || ReplaceChars; }
+  // The first name of the destination path Path ("a/b" or one name) that
+  // FAT or exFAT refuses (control characters and \ : * ? " < > |); empty
+  // when the destination takes every name.
+  QString RefusedName(const QString& path) const;
 
   // Makes sure Dir exists, creating missing parents with the names given:
   // Dir with the permission bits Mode, its parents with ParentMode (both

@@ -94,6 +94,8 @@ bool IsPosixCapable(TFileSystem kind) {
   return kind == fsExt4 || kind == fsBTRFS || kind == fsPosix;
 }
 
+bool FoldsCase(TFileSystem kind) { return kind == fsFat || kind == fsExtFat; }
+
 QString ReplaceRefusedChars(const QString& name, QChar ch, TFileSystem kind) {
   static const QString kDosRefused = QStringLiteral("\\:*?\"<>|/");
   const bool posix = IsPosixCapable(kind);

@@ -28,6 +28,9 @@ QString FileSystemName(TFileSystem kind);
 // File systems that keep owner, mode bits and extended attributes: where the
 // options that need NTFS on Windows are offered.
 bool IsPosixCapable(TFileSystem kind);
+// File systems that tell names apart regardless of case (FAT, exFAT): two
+// names that differ only in case are one file there.
+bool FoldsCase(TFileSystem kind);
 // Name with every character the file system Kind refuses in a name replaced
 // by Ch: on ext4, btrfs and other POSIX file systems only "/" and NUL; on
 // FAT, exFAT, NTFS, shares and unknown kinds also control characters and

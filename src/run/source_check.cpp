@@ -10,6 +10,7 @@
 #include "platform/network_share.h"
 #include "platform/posix_file.h"
 #include "platform/volumes.h"
+#include "run/dest_files.h"
 #include "run/drive_ids.h"
 #include "run/network_logon.h"
 #include "run/volume_paths.h"
@@ -134,9 +135,11 @@ bool EntryDestClearable(const std::vector<std::unique_ptr<TExtensionList>>& sour
   return true;
 }
 
-QString FirstEntryDestDir(const TTaskSettings& task, const QString& destBase, const QString& sourcePath) {
+QString FirstEntryDestDir(const TTaskSettings& task, const QString& destBase, const QString& sourcePath,
+                          const TDestFiles* names) {
   const QString base = AddTrailingDelimiter(destBase);
   const QString rel = PathBelowDrive(sourcePath);
+  const auto stored = [&](const QString& path) { return names ? names->DestPath(path) : path; };
   switch (task.Dest.DestMode) {
     case dmOneFolder:
     case dmOneZip:
@@ -144,14 +147,15 @@ QString FirstEntryDestDir(const TTaskSettings& task, const QString& destBase, co
       return destBase;
     case dmFullPath:
     case dmZipPerDir:
-      return rel.isEmpty() ? destBase : base + rel;
+      return rel.isEmpty() ? destBase : base + stored(rel);
     case dmRootFolders:
-      return base + ExtractLastDirName(rel);
+      return base + stored(ExtractLastDirName(rel));
     default:
       return base + DriveIdDirName(task.Dest.DriveId, PathDrive(sourcePath));
   }
 }
 
-bool CheckDestWriteAccess(const TTaskSettings& task, const QString& destBase, const QString& sourcePath) {
-  return CheckWriteAccess(FirstEntryDestDir(task, destBase, sourcePath));
+bool CheckDestWriteAccess(const TTaskSettings& task, const QString& destBase, const QString& sourcePath,
+                          const TDestFiles* names) {
+  return CheckWriteAccess(FirstEntryDestDir(task, destBase, sourcePath, names));
 }

@@ -11,6 +11,7 @@
 #include "task/dest_overlap.h"
 
 class Prompter;
+class TDestFiles;
 class TExtensionList;
 struct TTaskSettings;
 
@@ -43,7 +44,11 @@ bool EntryDestClearable(const std::vector<std::unique_ptr<TExtensionList>>& sour
 
 // The write test of a local destination before a run: the folder the first
 // entry (SourcePath) goes into by the task's layout is created when missing,
-// a test file written and deleted, and what was created removed again.
-bool CheckDestWriteAccess(const TTaskSettings& task, const QString& destBase, const QString& sourcePath);
-// The folder that test uses.
-QString FirstEntryDestDir(const TTaskSettings& task, const QString& destBase, const QString& sourcePath);
+// a test file written and deleted, and what was created removed again. On
+// failure the last Windows error tells why.
+bool CheckDestWriteAccess(const TTaskSettings& task, const QString& destBase, const QString& sourcePath,
+                          const TDestFiles* names = nullptr);
+// The folder that test uses: the source's folder names as Names stores them
+// (as they are without Names).
+QString FirstEntryDestDir(const TTaskSettings& task, const QString& destBase, const QString& sourcePath,
+                          const TDestFiles* names = nullptr);

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <QHash>
+#include <QSet>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -89,6 +91,18 @@ QString WithoutTrailingSlash(const QString& rel) {
 bool HoldsSymbolicLinks(const QString& path) {
   const TFileSystem kind = GetFileSystemKind(NearestExistingDir(path, QString()));
   return kind != fsNotAvail && kind != fsFat && kind != fsExtFat;
+}
+
+// The files of Folder whose names differ only in case, by their folded
+// name (only names that share it with another).
+QHash<QString, QStringList> CaseAlikeFiles(const QString& folder) {
+  QHash<QString, QStringList> names;
+  EachKind(folder, [&](TKindListed& e) {
+    if (e.Kind == TKindListed::kFile) names[e.Name.toCaseFolded()] << e.Name;
+    return true;
+  });
+  names.removeIf([](const auto& group) { return group.value().size() < 2; });
+  return names;
 }
 
 bool OverwriteRuleTakes(int rule, bool destExists, int64_t fileTime, int64_t destTime, int deltaTime, bool dstIgnore) {
@@ -339,6 +353,12 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
 
   QStringList folders;
   bool stopped = false;
+  // Of target files whose names differ only in case (A.txt and a.txt), a
+  // backup that changed case holds one under the other's name: a target
+  // file of such a name is replaced only where the backup holds each of them.
+  const QHash<QString, QStringList> alike = CaseAlikeFiles(destFolder);
+  std::vector<TCandidate> alikeCandidates;
+  QSet<QString> restoredNames;
   // Taken as the listing is read: a folder of many files holds no listing beside the scan's list.
   EachListed(folder, QStringLiteral("*"), faAnyFile, [&](const TListed& e) {
     if (Stopped()) {
@@ -400,6 +420,11 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
     // A link description stands for the link itself: its destination is the
     // link's path, which a user's file named like the description never has.
     c.Dest = destFolder + (linkFile ? LinkPathOf(c.Name) : c.Name);
+    if (!linkFile && alike.contains(c.Name.toCaseFolded())) {
+      restoredNames.insert(c.Name);
+      alikeCandidates.push_back(c);
+      return true;
+    }
     bool ageOk = false;
     if (IsInDir(destRoot, c.Dest) && TakeCandidate(c.Name, c.Time, c.Dest, !SecCopies, ageOk, counters))
       AddOrReplace(c, ageOk, counters, list);
@@ -407,6 +432,19 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
     return true;
   });
   if (stopped) return;
+  for (const TCandidate& c : alikeCandidates) {
+    bool ageOk = false;
+    if (!IsInDir(destRoot, c.Dest) || !TakeCandidate(c.Name, c.Time, c.Dest, !SecCopies, ageOk, counters)) continue;
+    const QStringList& group = alike[c.Name.toCaseFolded()];
+    const auto other = std::find_if(group.cbegin(), group.cend(), [&](const QString& n) { return !restoredNames.contains(n); });
+    if (group.contains(c.Name) && other != group.cend()) {
+      Warnings << Format(Tr("Not restored, the target's own file is kept: \"%s\" (the backup may hold the copy of "
+                            "\"%s\" under its name)"),
+                         {c.Dest, *other});
+      continue;
+    }
+    AddOrReplace(c, ageOk, counters, list);
+  }
   ShowFound(counters);
   if (dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
   for (const QString& name : folders)

@@ -100,7 +100,9 @@ class TRestoreScan {
   QStringList Errors;
   // Warning entries for the log once it is begun: symbolic links stored in
   // archives (as other programs store them) that are not restored as links
-  // are not allowed. Each is a warning of the run.
+  // are not allowed; a target file kept since its name differs only in case
+  // from another target file whose copy the backup may hold under it. Each
+  // is a warning of the run.
   QStringList Warnings;
   // The zip scans list an archive's symbolic links (an entry whose Unix mode
   // is a link) as ftLink entries; else each is left out with a Warning.

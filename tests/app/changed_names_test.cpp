@@ -11,11 +11,18 @@
 
 #include <memory>
 
+#include "app/headless_job.h"
+#include "app/headless_views.h"
 #include "app/run_vaultkeep.h"
+#include "backup/backup_run.h"
 #include "engine/password_scrambler.h"
 #include "program/vk_settings.h"
 #include "run/drive_ids.h"
+#include "support/core_app.h"
+#include "support/fat_disk.h"
 #include "support/ftp_server.h"
+#include "support/ledger_sandbox.h"
+#include "support/program_folders.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 #include "tools/restore_start.h"
@@ -45,6 +52,17 @@ QString Shown(const QMap<QString, QByteArray>& tree) {
   return lines.join(", ");
 }
 
+// The files of a tree as "path=contents" with the paths case-folded, sorted:
+// what a destination that folds case tells apart (two names that fold to
+// one stay two lines).
+QStringList Folded(const QMap<QString, QByteArray>& tree) {
+  QStringList lines;
+  for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+    lines << it.key().toCaseFolded() + "=" + QString::fromUtf8(it.value());
+  lines.sort();
+  return lines;
+}
+
 class ChangedNames : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +87,28 @@ class ChangedNames : public ::testing::Test {
       if (match.captured(1) != match.captured(2)) kept = match.captured(2);
     }
     return count == 1 ? kept : QString();
+  }
+
+  // Restores what the task Buj backed up (from the archive Source when
+  // given) into To, replacing what is there; the restore's exit code.
+  int Restore(const QString& buj, const QString& source, const QString& to) {
+    TRestoreTask restore(prefs);
+    PresetRestoreTask(restore, buj);
+    if (!source.isEmpty()) restore.Source = source;
+    restore.Origin = false;
+    restore.Dest = to;
+    restore.Overwrite = orAll;
+    restore.ProtMode = 2;
+    restore.TaskLogName = home.file("restore.log");
+    restore.FixedPwd = kPhrase;
+    EXPECT_TRUE(restore.SaveTaskFile(home.file("r.rsj"))) << restore.SaveError.toStdString();
+    return RunVaultkeep(home, "-restore -prompt:quiet '" + home.file("r.rsj") + "'");
+  }
+  // The [Ftp] section of a task for Server, into Folder, names unchanged.
+  static QString FtpSection(const TPyFtpServer& server, const TPyFtpServer::TOptions& o, const QString& folder) {
+    return "[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(server.Port()) + "\nUsername=" + o.User +
+           "\nPassword=" + EncryptString(StoredPasswordKey(), o.Password, 64, false) + "\nSubDir=" + folder +
+           "\nTimeout=10000\nChangeNames=0\n";
   }
 
   TTempDir home;
@@ -143,19 +183,10 @@ TEST_F(ChangedNames, TwoSourceNamesNeverBecomeOneStoredName) {
         continue;
       }
 
-      TRestoreTask restore(prefs);
-      PresetRestoreTask(restore, buj);
-      if (kind.perFolderZip) restore.Source = dest + "/" + PathBelowDrive(home.file("src")).toLower() + "/set.zip";
-      restore.Origin = false;
+      const QString archive =
+          kind.perFolderZip ? dest + "/" + PathBelowDrive(home.file("src")).toLower() + "/set.zip" : QString();
       const QString restored = home.file("restored/" + QFileInfo(folder).fileName());
-      restore.Dest = restored;
-      restore.Overwrite = orAll;
-      restore.ProtMode = 2;
-      restore.TaskLogName = home.file("restore.log");
-      restore.FixedPwd = kPhrase;
-      ASSERT_TRUE(restore.SaveTaskFile(home.file("r.rsj"))) << restore.SaveError.toStdString();
-      EXPECT_EQ(RunVaultkeep(home, "-restore -prompt:quiet '" + home.file("r.rsj") + "'"), 0)
-          << Text("restore.log").toStdString();
+      EXPECT_EQ(Restore(buj, archive, restored), 0) << Text("restore.log").toStdString();
       const QMap<QString, QByteArray> expected =
           kind.perFolderZip ? QMap<QString, QByteArray>{{"A.txt", "file A"},
                                                         {"a.txt", "file a"},
@@ -310,5 +341,191 @@ TEST_F(ChangedNames, EntriesSharingADestinationFolderNeitherSyncNorClearIt) {
       const QStringList own = run == 1 ? QStringList{"gone.txt", "k1.txt", "k2.txt"} : QStringList{"k1.txt", "k2.txt"};
       EXPECT_EQ(QDir(dest + "/y").entryList(QDir::Files, QDir::Name), own) << log.toStdString();
     }
+  }
+}
+
+// A destination that tells names apart regardless of case, names unchanged:
+// a file system of that kind (stood in for on a plain folder) and a server
+// whose disk folds case. Files and folders that differ only in case (also
+// with zip archives per folder), and two entries' roots that do (a folder
+// per root, cleared): the run ends 4, the line names both, nothing of the
+// second is stored under the first's name, and a restore gives back the
+// first of each pair.
+TEST_F(ChangedNames, ADestinationThatFoldsCaseKeepsTheFirstOfEachPair) {
+  EnsureCoreApplication();
+  TLedgerSandbox ledger;
+  TProgramFolders folders(home.file("prog"));
+  home.write("x/Data/f.txt", "entry x");
+  home.write("x/Data/only_x.txt", "only x");
+  home.write("y/data/f.txt", "entry y");
+  home.write("y/data/only_y.txt", "only y");
+  TPyFtpServer::TOptions o;
+  o.Root = home.file("server");
+  o.FoldCase = true;
+  QDir().mkpath(o.Root);
+  TPyFtpServer server(o);
+  DestKindHook = [](TFileSystem) { return fsExtFat; };
+  const struct {
+    bool ftp;
+    int layout;
+    bool roots;  // two entries x/Data and y/data, cleared; else the pairs of src
+  } rows[] = {{false, 2, false}, {false, 6, false}, {false, 7, false}, {false, 3, true}, {true, 2, false}, {true, 3, true}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.ftp ? "FTP" : "exFAT") + ", layout " + std::to_string(row.layout));
+    const bool perFolderZip = row.layout >= 6;
+    const QString folder = QStringLiteral("fold%1").arg(++n);
+    const QString dest = row.ftp ? o.Root + "/" + folder : home.file(folder);
+    QString text = "[Global]\nLogName=" + home.file("run.log") + "\nLogFile=3\nDestMode=" + QString::number(row.layout) +
+                   (perFolderZip ? "\nCompress=1\nZipName=set\n" : "\nCompress=0\n") +
+                   (row.ftp ? "FtpBackup=1\n" : "Destination=" + dest + "\n");
+    if (row.roots)
+      text += "ClearDest=1\nDirCount=2\n[Dir000]\nSource=" + home.file("x/Data") + "\nBackupMode=1\n[Dir001]\nSource=" +
+              home.file("y/data") + "\nBackupMode=1\n";
+    else
+      text += "DirCount=1\n[Dir000]\nSource=" + home.file("src") + "\nBackupMode=1\n";
+    if (row.ftp) text += FtpSection(server, o, "/" + folder);
+    const QString buj = WriteTaskText(home, "t.buj", text);
+    QFile::remove(home.file("run.log"));
+    {
+      THeadlessProgressView quiet(TVkLogSettings(), stderr, 0);
+      THeadlessMainServices main;
+      TBackupForm form(prefs);
+      EXPECT_EQ(RunHeadlessJob(form, quiet, main, 0, buj), 4) << Text("run.log").toStdString();
+    }
+    const QString log = Text("run.log");
+    QMap<QString, QByteArray> stored = Tree(dest);
+    stored.remove("$TimeStamp.vku");  // the clearing run's own
+    const QString restored = home.file("restored/" + folder);
+    if (row.roots) {
+      const QString first = home.file("x/Data/f.txt"), second = home.file("y/data/f.txt");
+      EXPECT_TRUE(log.contains("Not copied: \"" + second + "\" takes the destination name \"f.txt\" of \"" + first + "\""))
+          << log.toStdString();
+      const QStringList expected{"data/f.txt=entry x", "data/only_x.txt=only x", "data/only_y.txt=only y"};
+      EXPECT_EQ(Folded(stored), expected) << Shown(stored).toStdString() << log.toStdString();
+      EXPECT_FALSE(stored.contains("data/f.txt")) << Shown(stored).toStdString();
+      EXPECT_EQ(Restore(buj, QString(), restored), 0) << Text("restore.log").toStdString();
+      EXPECT_EQ(Folded(Tree(restored)), expected) << Text("restore.log").toStdString();
+      continue;
+    }
+    const QString folderKept = Kept(log, "Dir", "dir", "dir");
+    const QString fileKept = perFolderZip ? QString("-") : Kept(log, "A.txt", "a.txt", "a.txt");
+    if (folderKept.isEmpty() || fileKept.isEmpty()) {
+      ADD_FAILURE() << "a pair is not refused once, naming both: " << log.toStdString();
+      continue;
+    }
+    QString archive;
+    QMap<QString, QByteArray> expected{{folderKept + "/x.txt", "folder " + folderKept.toUtf8()}, {"plain.txt", "plain"}};
+    if (perFolderZip) {
+      // The files of a folder share its archive, which keeps their names apart.
+      expected.insert("A.txt", "file A");
+      expected.insert("a.txt", "file a");
+      QStringList archives;
+      for (auto it = stored.cbegin(); it != stored.cend(); ++it) archives << it.key();
+      const QString other = folderKept == "Dir" ? "dir" : "Dir";
+      EXPECT_EQ(archives.filter(QRegularExpression("/" + other + "/set\\.zip$")), QStringList()) << log.toStdString();
+      EXPECT_EQ(archives.filter(QRegularExpression("/" + folderKept + "/set\\.zip$")).size(), 1) << log.toStdString();
+      const QStringList roots = archives.filter(QRegularExpression("/src/set\\.zip$"));
+      ASSERT_EQ(roots.size(), 1) << archives.join(", ").toStdString();
+      archive = dest + "/" + roots.first();
+    } else {
+      expected.insert(fileKept, "file " + fileKept.left(1).toUtf8());
+      EXPECT_EQ(Shown(stored), Shown(expected)) << log.toStdString();
+    }
+    EXPECT_EQ(Restore(buj, archive, restored), 0) << Text("restore.log").toStdString();
+    EXPECT_EQ(Shown(Tree(restored)), Shown(expected)) << log.toStdString() << Text("restore.log").toStdString();
+  }
+  DestKindHook = nullptr;
+}
+
+// The same on a real exFAT disk: the pairs of files and folders, and names
+// exFAT does not take: in a file, said with the task's way out, and in the
+// entry's root folder, whose write test before the run goes by the names
+// the run gives there (characters replaced), or fails saying why.
+TEST_F(ChangedNames, AnExfatDiskKeepsTheFirstOfEachPairAndSaysWhichNamesItRefuses) {
+  TFatDisk disk(home, 64, true, TFatDisk::Exfat);
+  if (!disk.Mounted()) GTEST_SKIP() << "no exFAT image can be mounted here (exfat-fuse over a loop device, as root)";
+  home.write("src/q:x.txt", "refused");
+  home.write("c:d/Docs/d.txt", "docs");
+  const struct {
+    const char* source;
+    int layout;
+    bool replace;
+    int code;
+  } rows[] = {{"src", 2, false, 4}, {"c:d", 1, true, 0}, {"c:d", 3, true, 0}, {"c:d", 7, true, 0}, {"c:d", 1, false, 2}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.source) + ", layout " + std::to_string(row.layout) + (row.replace ? ", replaced" : ""));
+    const QString dest = disk.path() + QStringLiteral("/bk%1").arg(++n);
+    const QString buj = WriteTaskText(
+        home, "t.buj",
+        "[Global]\nLogName=" + home.file("run.log") + "\nLogFile=3\nDestMode=" + QString::number(row.layout) +
+            (row.layout == 7 ? "\nCompress=1\nZipName=set\n" : "\nCompress=0\n") + "Destination=" + dest +
+            (row.replace ? "\nReplMode=1\nReplChar=126\n" : "\n") + "DirCount=1\n[Dir000]\nSource=" +
+            home.file(row.source) + "\nBackupMode=1\n");
+    QFile::remove(home.file("run.log"));
+    EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), row.code) << Text("run.log").toStdString();
+    const QString log = Text("run.log");
+    const QString way = "the task can replace illegal characters in file names";
+    if (row.code == 2) {
+      EXPECT_TRUE(log.contains("does not take the name \"c:d\": " + way)) << log.toStdString();
+      continue;
+    }
+    const QStringList stored = Tree(dest).keys();
+    if (row.code == 0) {
+      EXPECT_FALSE(stored.filter("c~d/").isEmpty()) << stored.join(", ").toStdString() << log.toStdString();
+      EXPECT_TRUE(stored.filter("c:d").isEmpty()) << stored.join(", ").toStdString();
+      continue;
+    }
+    EXPECT_TRUE(log.contains("does not take the name \"q:x.txt\" of \"q:x.txt\": " + way)) << log.toStdString();
+    const QString folderKept = Kept(log, "Dir", "dir", "dir");
+    const QString fileKept = Kept(log, "A.txt", "a.txt", "a.txt");
+    ASSERT_FALSE(folderKept.isEmpty() || fileKept.isEmpty()) << log.toStdString();
+    const QMap<QString, QByteArray> expected{{fileKept, "file " + fileKept.left(1).toUtf8()},
+                                             {folderKept + "/x.txt", "folder " + folderKept.toUtf8()},
+                                             {"plain.txt", "plain"}};
+    EXPECT_EQ(Shown(Tree(dest)), Shown(expected)) << log.toStdString();
+    const QString restored = home.file("restored");
+    EXPECT_EQ(Restore(buj, QString(), restored), 0) << Text("restore.log").toStdString();
+    EXPECT_EQ(Shown(Tree(restored)), Shown(expected)) << Text("restore.log").toStdString();
+  }
+}
+
+// A restore that replaces every existing file, into a target that holds
+// A.txt and a.txt: from a backup that lower-cased names, whose a.txt is
+// A.txt's copy, the target's own a.txt is kept with a warning that names
+// both; from a backup that kept both names, both are replaced.
+TEST_F(ChangedNames, ARestoreKeepsATargetFileWhoseNameACaseChangeGaveAnother) {
+  home.write("one/A.txt", "source A");
+  home.write("two/A.txt", "source A");
+  home.write("two/a.txt", "source a");
+  const struct {
+    const char* source;
+    int change;
+    QByteArray upper, lower;  // the target's A.txt and a.txt afterwards
+  } rows[] = {{"one", 1, "target A", "target a"}, {"two", 0, "source A", "source a"}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    const QString dest = home.file(QString("bk%1").arg(++n));
+    const QString buj = WriteTaskText(home, "t.buj",
+                                      "[Global]\nLogName=" + home.file("run.log") +
+                                          "\nLogFile=3\nDestMode=2\nCompress=0\nChangeNames=" +
+                                          QString::number(row.change) + "\nDestination=" + dest +
+                                          "\nDirCount=1\n[Dir000]\nSource=" + home.file(row.source) + "\nBackupMode=1\n");
+    ASSERT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), 0) << Text("run.log").toStdString();
+    const QString target = home.file(QString("target%1").arg(n));
+    home.write(QString("target%1/A.txt").arg(n), "target A");
+    home.write(QString("target%1/a.txt").arg(n), "target a");
+    QFile::remove(home.file("restore.log"));
+    const int code = Restore(buj, QString(), target);
+    const QString log = Text("restore.log");
+    EXPECT_EQ(code, row.change != 0 ? 4 : 0) << log.toStdString();
+    EXPECT_EQ(ReadWholeFile(target + "/A.txt"), row.upper) << log.toStdString();
+    EXPECT_EQ(ReadWholeFile(target + "/a.txt"), row.lower) << log.toStdString();
+    EXPECT_EQ(log.contains("Not restored, the target's own file is kept: \"" + target + "/a.txt\" (the backup may hold "
+                           "the copy of \"A.txt\" under its name)"),
+              row.change != 0)
+        << log.toStdString();
   }
 }

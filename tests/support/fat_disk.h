@@ -1,17 +1,19 @@
 #pragma once
-// A FAT file system in an image of its own, loop-mounted for one test (root
-// only) by the kernel's driver, or by fusefat where the kernel has none: a
-// file system without anonymous files, hard links or owners. Unmounted with
-// the object.
+// A FAT or exFAT file system in an image of its own, mounted for one test
+// (root only): FAT loop-mounted by the kernel's driver, or by fusefat where
+// the kernel has none; exFAT by exfat-fuse over a loop device. A file system
+// without anonymous files, hard links or owners, whose names compare
+// regardless of case. Unmounted with the object.
 #include <QString>
 
 #include "support/temp_dir.h"
 
 class TFatDisk {
  public:
-  // Mounts the image Dir/fat.img of Megabytes at Dir/fat: by the kernel
-  // where it may, else (or with UserSpace always) by fusefat.
-  explicit TFatDisk(const TTempDir& dir, int megabytes = 32, bool userSpace = false);
+  enum TFormat { Fat, Exfat };
+  // Mounts the image Dir/fat.img of Megabytes at Dir/fat: FAT by the kernel
+  // where it may, else (or with UserSpace always) by fusefat; exFAT by exfat-fuse.
+  explicit TFatDisk(const TTempDir& dir, int megabytes = 32, bool userSpace = false, TFormat format = Fat);
   ~TFatDisk();
   TFatDisk(const TFatDisk&) = delete;
   TFatDisk& operator=(const TFatDisk&) = delete;
@@ -22,5 +24,6 @@ class TFatDisk {
 
  private:
   QString path_;
+  QString loop_;  // the loop device exfat-fuse mounted
   bool mounted_ = false;
 };

@@ -68,6 +68,7 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (o.CutStor >= 0) args << QStringLiteral("--cut-stor") << QString::number(o.CutStor);
   if (o.NoSize) args << QStringLiteral("--no-size");
   if (!o.Perm.isEmpty()) args << QStringLiteral("--perm") << o.Perm;
+  if (o.FoldCase) args << QStringLiteral("--fold-case");
   process_ = StartPythonServer(args, "pyftpdlib", port_);
 }
 

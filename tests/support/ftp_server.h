@@ -42,6 +42,7 @@ class TPyFtpServer {
     int CutStor = -1;  // keep only this many bytes of every upload, still reporting success
     bool NoSize = false;  // no SIZE command
     QString Perm;  // the user's pyftpdlib permissions (default: all)
+    bool FoldCase = false;  // names compare regardless of case, as on a FAT disk
   };
   explicit TPyFtpServer(const TOptions& options);
   ~TPyFtpServer();

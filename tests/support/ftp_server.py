@@ -45,6 +45,9 @@ p.add_argument("--cut-stor", type=int, default=-1,
                help="keep only this many bytes of every upload, as a server that lost the rest, and report success")
 p.add_argument("--no-size", action="store_true", help="offer no SIZE command")
 p.add_argument("--perm", default="elradfmwMT", help="the user's permissions")
+p.add_argument("--fold-case", action="store_true",
+               help="names compare regardless of case, as on a FAT disk: an entry whose name differs only in case "
+                    "is the one meant")
 a = p.parse_args()
 drops_left = [a.drop_times]
 stalls_left = [a.stall_times]
@@ -243,6 +246,29 @@ if a.site_utime:
     cmds["SITE UTIME"] = dict(perm=None, auth=True, arg=True,
                               help="Syntax: SITE UTIME <SP> file atime mtime ctime UTC")
     Handler.proto_cmds = cmds
+
+if a.fold_case:
+    import os
+    from pyftpdlib.filesystems import AbstractedFS
+
+    class FoldingFS(AbstractedFS):
+        def ftp2fs(self, ftppath):
+            path = super().ftp2fs(ftppath)
+            root = os.path.normpath(self.root)
+            if not path.startswith(root + os.sep):
+                return path
+            real = root
+            for part in path[len(root) + 1:].split(os.sep):
+                try:
+                    names = os.listdir(real)
+                except OSError:
+                    names = []
+                if part not in names:
+                    part = next((n for n in names if n.casefold() == part.casefold()), part)
+                real = os.path.join(real, part)
+            return real
+
+    Handler.abstracted_fs = FoldingFS
 
 auth = DummyAuthorizer()
 auth.add_user(a.user, a.password, a.root, perm=a.perm)

@@ -169,6 +169,11 @@ class TExtFtp : public TFtpProtocol {
   // that name. False, with an error naming FName, when the server stores the
   // form otherwise or it could not be tried.
   bool KeepsName(const QString& fName);
+  // Whether the server tells names apart regardless of case (its disk folds
+  // case), asked once: two folders of ours whose names differ only in case
+  // are made in the current folder, listed and removed. A server that cannot
+  // be asked counts as folding this time.
+  bool FoldsCase();
 
   // Server file times. GetModTime asks MDTM for a name already mapped and
   // quoted (0 when the server does not tell). GetTimeStamp takes the time of
@@ -252,6 +257,8 @@ class TExtFtp : public TFtpProtocol {
   const TFtpFileInfo* FindEntry(const TFileList& fileList, const QString& fName) const;
   // The listing, parsed; Fresh lists the server again (no retry, raises).
   QList<TFtpListItem> ListItems(bool fresh);
+  // The names of a fresh listing that hold Tag, in any case.
+  bool ListTagged(const QString& tag, QStringList& names);
   // The server's working directory as it names it, and a change back to it; raise.
   QString RawCurrentDir();
   void RawChangeDir(const QString& dir);
@@ -308,4 +315,5 @@ class TExtFtp : public TFtpProtocol {
   QStringList listing_;  // raw lines of the last listing
   bool listingMlsd_ = false;
   QHash<QString, bool> keptForms_;  // KeepsName's verdicts by name form
+  int foldsCase_ = -1;              // FoldsCase's verdict: -1 not yet asked
 };

@@ -220,22 +220,15 @@ bool TExtFtp::KeepsName(const QString& fName) {
   // whatever name the server gives it is ours alone.
   const QString tag = QStringLiteral("vaultkeep-") + UniqueNameTag();
   const QString probe = form.Lead + tag + form.Inner + QStringLiteral(".tmp") + form.Tail;
-  auto ours = [&](QStringList& names) {
-    return TryCommand([&] {
-      names.clear();
-      for (const TFtpListItem& item : ListItems(true))
-        if (item.Name.contains(tag, Qt::CaseInsensitive)) names << item.Name;
-    });
-  };
   QStringList before, after;
-  if (!ours(before)) return false;
+  if (!ListTagged(tag, before)) return false;
   if (!before.isEmpty()) {
     SetIndyError(QStringLiteral("A listed name holds the random tag %1.").arg(tag));
     return false;
   }
   TMemoryStream empty;
   const bool stored = TryCommand([&] { Put(empty, MakeQuotedPath(probe), false); }) && LastCmdResultCode() < 400;
-  const bool listed = ours(after);
+  const bool listed = ListTagged(tag, after);
   for (const QString& given : after) TryCommand([&] { Delete(MakeQuotedPath(given)); });
   fValidDirectoryListing = false;
   // Without a verdict the name is refused this time only.
@@ -243,6 +236,35 @@ bool TExtFtp::KeepsName(const QString& fName) {
   const bool kept = after == QStringList{probe};
   keptForms_.insert(form.Key, kept);
   return kept || changed();
+}
+
+bool TExtFtp::ListTagged(const QString& tag, QStringList& names) {
+  return TryCommand([&] {
+    names.clear();
+    for (const TFtpListItem& item : ListItems(true))
+      if (item.Name.contains(tag, Qt::CaseInsensitive)) names << item.Name;
+  });
+}
+
+bool TExtFtp::FoldsCase() {
+  if (foldsCase_ >= 0) return foldsCase_ == 1;
+  if (!ReConnect(fCurrentDir, true, true)) return true;
+  const QString lower = QStringLiteral("vaultkeep-case-") + UniqueNameTag().toLower();
+  const QString upper = lower.toUpper();
+  QStringList before, after;
+  if (!ListTagged(lower, before) || !before.isEmpty()) return true;
+  const bool made = TryCommand([&] { MakeDir(MakeQuotedPath(lower)); });
+  // Refused where the first took its name: no error of the run's.
+  try {
+    MakeDir(MakeQuotedPath(upper));
+  } catch (...) {
+  }
+  const bool listed = ListTagged(lower, after);
+  for (const QString& given : after) TryCommand([&] { RemoveDir(MakeQuotedPath(given)); });
+  fValidDirectoryListing = false;
+  if (!made || !listed || after.isEmpty() || after.size() > 2) return true;
+  foldsCase_ = after.size() == 1 ? 1 : 0;
+  return foldsCase_ == 1;
 }
 
 bool TExtFtp::RenameFile(const QString& oldName, const QString& newName, bool initListing) {
