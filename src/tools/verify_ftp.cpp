@@ -1,5 +1,7 @@
 // The verify run over a backup on an FTP server: separated files only, read
 // from the server and compared with their references on a local disk.
+#include <QHash>
+
 #include <functional>
 
 #include "engine/core/file_errors.h"
@@ -24,6 +26,7 @@
 #include "run/drive_ids.h"
 #include "run/report_mail.h"
 #include "run/run_log.h"
+#include "tools/backup_listing.h"
 #include "tools/restore_scan.h"
 #include "tools/verify_run.h"
 
@@ -182,6 +185,24 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
                          QString());
     ++counts.Errors;
   }
+  // A backup that changed the case of names (or a server that did) stores
+  // a reference name in another case: the one reference name of the stored
+  // name's folded form stands for it when the stored name is not there.
+  QHash<QString, QString> folded;  // empty: two reference names fold to it
+  EachKind(refFolder, [&](TKindListed& e) {
+    const QString key = e.Name.toCaseFolded();
+    if (const auto it = folded.find(key); it != folded.end())
+      it->clear();
+    else
+      folded.insert(key, e.Name);
+    return true;
+  });
+  const auto reference = [&](const QString& stored, bool folder) {
+    const QString path = refFolder + stored;
+    if (folder ? DirectoryExistsXL(path) : FileExistsXL(path)) return stored;
+    const QString other = folded.value(stored.toCaseFolded());
+    return other.isEmpty() ? stored : other;
+  };
   THeldFolder held;
   bool holdsFiles = false;
   for (int i = 0; i < files.Count(); ++i) {
@@ -199,6 +220,7 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
       continue;
     }
     FtpReference(name, refName, item.Compressed, item.Zip, item.Encrypted);
+    refName = reference(refName, false);
     if (!IsLinkInfoFile(name) && !IsTimeStampName(name)) {
       held.Files.insert(refName);
       // The source's own file of the stored name, as the local walk takes it.
@@ -225,13 +247,14 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
     }
   }
   decryption_.reset();
-  for (int i = 0; i < dirs.Count(); ++i) held.Folders.insert(dirs.Strings(i));
+  for (int i = 0; i < dirs.Count(); ++i) held.Folders.insert(reference(dirs.Strings(i), true));
   held.Whole = HeldWhole(relFolder, holdsFiles);
   if (listed && !Stopped()) ReportNotBackedUp(refRoot, relFolder, held, counts);
   for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
     const QString sub = dirs.Strings(i);
     if (!IsSafeRestoredName(sub)) continue;
-    VerifyFtpFiles(refRoot, relFolder + sub + QLatin1Char('/'), counts, AddFtpPathDelimiter(ftpFolder) + sub);
+    VerifyFtpFiles(refRoot, relFolder + reference(sub, true) + QLatin1Char('/'), counts,
+                   AddFtpPathDelimiter(ftpFolder) + sub);
   }
   if (!ftpFolder.isEmpty()) ftp.ChangeOneDirUp();
 }

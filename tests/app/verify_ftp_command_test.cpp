@@ -92,15 +92,17 @@ class VerifyFtpCommand : public ::testing::Test {
     }
     return s;
   }
-  // The backup task of "src" into Folder on the server, with Global lines Extra.
-  QString FtpTask(const TServer& s, const QString& folder, const QString& extra, bool tls) {
+  // The backup task of "src" into Folder on the server, with Global lines
+  // Extra, names on the server in the case ChangeNames gives them.
+  QString FtpTask(const TServer& s, const QString& folder, const QString& extra, bool tls, int changeNames = 0) {
     buj = WriteTaskText(home, "t.buj",
                         "[Global]\nFtpBackup=1\nLogName=" + home.file("run.log") + "\nLogFile=2\n" + extra +
                             "DirCount=1\n[Dir000]\nSource=" + home.file("src") +
                             "\nBackupMode=1\n[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(s.port) +
                             "\nUsername=" + s.user + "\nPassword=" +
                             EncryptString(StoredPasswordKey(), s.password, 64, false) + "\nSubDir=" + folder +
-                            "\nTimeout=10000\nChangeNames=0\n" + (tls ? "UseFTPS=2\n" : ""));
+                            "\nTimeout=10000\nChangeNames=" + QString::number(changeNames) + "\n" +
+                            (tls ? "UseFTPS=2\n" : ""));
     return buj;
   }
   // The verify task file made from the backup task, as the program presets it.
@@ -285,4 +287,25 @@ TEST_F(VerifyFtpCommand, ANameTheServerWouldStoreOtherwiseIsRefusedAndReplacesNo
                 ReadWholeFile(home.file("src/_lead.txt")));
     }
   }
+}
+
+// A backup whose names the server keeps in lower case: its files verify
+// against their sources of other case, and one taken off the server is
+// still "Not in the backup".
+TEST_F(VerifyFtpCommand, NamesTheBackupLowerCasedVerifyAgainstTheirSources) {
+  home.write("src/Report.txt", "report\n");
+  home.write("src/Docs/Note.txt", "note\n");
+  home.write("src/Docs/plain.txt", "plain\n");
+  const TServer server = Start(skPyftpdlib, false);
+  FtpTask(server, "/lower", "DestMode=2\nCompress=0\n", false, 1);
+  ASSERT_EQ(Run("-force -prompt:quiet '" + buj + "'"), 0) << Report().toStdString();
+  const QString note = server.root + "/lower/docs/note.txt";
+  ASSERT_TRUE(QFileInfo::exists(note)) << Report().toStdString();
+  const QString task = VerifyTask();
+  EXPECT_EQ(Run("-verify -prompt:quiet '" + task + "'"), 0) << Report().toStdString();
+  EXPECT_TRUE(Text("verify.log").contains("Status: OK (3 files verified)")) << Report().toStdString();
+  ASSERT_TRUE(QFile::remove(note));
+  EXPECT_EQ(Run("-verify -prompt:quiet '" + task + "'"), 4) << Report().toStdString();
+  EXPECT_EQ(Text("verify.log").count(QRegularExpression("Not in the backup: \"[^\"]*Docs/Note\\.txt\"")), 1)
+      << Report().toStdString();
 }
