@@ -110,7 +110,8 @@ void ReadEntryRules(const TUnicodeIniFile& ini, const QString& s, TExtensionList
     e.SubDirList.Clear();
     for (int i = 0; i < subCount; ++i) {
       const QString sub = UnquoteStoredText(ini.ReadString(s, NumberedKey(QStringLiteral("SubDir"), i), QString()));
-      if (!sub.isEmpty() && !IsAbsolutePath(sub)) e.SubDirList.Add(JoinPath(e.SPath, sub), false);
+      // A folder's path ends with "/": one written by hand without it is taken as meant.
+      if (!sub.isEmpty() && !IsAbsolutePath(sub)) e.SubDirList.Add(JoinPath(e.SPath, AddTrailingDelimiter(sub)), false);
     }
   }
 }

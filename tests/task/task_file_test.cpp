@@ -407,11 +407,13 @@ TEST_F(TaskFileTest, ImportAppendsEntriesAndKeepsTheTask) {
 TEST_F(TaskFileTest, SourceSectionValues) {
   const QString src = MakeDir(QStringLiteral("data"));
   MakeDir(QStringLiteral("data/x"));
+  MakeDir(QStringLiteral("data/y"));
   ASSERT_TRUE(Load(TaskText(
       QStringLiteral("DirCount=4"),
       DirSection(0, src,
                  QStringLiteral("Filter=*.*\nFilterMode=2\nFileCount=3\nByteCountH=0\nByteCountL=-1\n"
-                                "SubCount=3\nSubDir000=/etc/abs/\nSubDir001=x/\nSubDir002=\"with blank/\"\n"
+                                "SubCount=4\nSubDir000=/etc/abs/\nSubDir001=x/\nSubDir002=\"with blank/\"\n"
+                                "SubDir003=y\n"
                                 "TimeMode=9\nMinSize=100|ignored\nMaxSize=abc")) +
           DirSection(1, src, QStringLiteral("FileCount=2\nByteCountH=0\nByteCountL=0\nTimeMode=2\nDayTime=06:00\n"
                                             "DateFrom=2024-01-02\nDateTo=not a date")) +
@@ -425,9 +427,11 @@ TEST_F(TaskFileTest, SourceSectionValues) {
   EXPECT_EQ(e0.TmPeriod.Mode, tmAll);
   EXPECT_EQ(e0.SizeLimits.MinSize, 100);
   EXPECT_EQ(e0.SizeLimits.MaxSize, kDefaultMaxSize);
-  ASSERT_EQ(e0.SubDirList.Size(), 2u);
+  // A folder written without its trailing "/" is that folder.
+  ASSERT_EQ(e0.SubDirList.Size(), 3u);
   EXPECT_EQ(e0.SubDirList.Items()[0].Path, src + QStringLiteral("/with blank/"));
   EXPECT_EQ(e0.SubDirList.Items()[1].Path, src + QStringLiteral("/x/"));
+  EXPECT_EQ(e0.SubDirList.Items()[2].Path, src + QStringLiteral("/y/"));
 
   const TExtensionList& e1 = *f.SourceList[1];
   EXPECT_EQ(e1.TmPeriod.Mode, tmAll);  // DateTo unreadable
@@ -440,7 +444,7 @@ TEST_F(TaskFileTest, SourceSectionValues) {
 
   // Only tagged subfolders that still exist are written back.
   EXPECT_EQ(LinesOf(Save(), QStringLiteral("Dir000")).filter(QStringLiteral("Sub")),
-            QStringList({"SubDir000=x/", "SubCount=1"}));
+            QStringList({"SubDir000=x/", "SubDir001=y/", "SubCount=2"}));
 }
 
 TEST_F(TaskFileTest, MissingCountersMarkThisAndLaterEntriesForRescan) {
