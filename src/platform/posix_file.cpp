@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/disk_flush.h"
 #include "platform/durable_delete.h"
+#include "platform/file_system_type.h"
 #include "platform/name_codec.h"
 #include "platform/new_folder.h"
 #include "platform/path_at.h"
@@ -249,7 +251,7 @@ QString GetProgramFilePath() {
   return DecodeFileName(buf);
 }
 
-int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
+int RenameNoReplace(const QByteArray& from, const QByteArray& to, bool flushSource) {
   if (IsNetworkName(from) || IsNetworkName(to)) {
     errno = ENONET;
     return -1;
@@ -259,7 +261,30 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
     errno = a.Error() ? a.Errno() : b.Errno();
     return -1;
   }
-  return RenameNoReplaceAt(a.Dir(), a.Name(), b.Dir(), b.Name());
+  // Ext without a journal writes the folder blocks a rename changes in any
+  // order: a cut between them leaves the file without a name (the check
+  // stops at it) or under two. A file there gets its new name on the disk
+  // before it loses the old one.
+  struct stat st;
+  if (::fstatat(a.Dir(), a.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) || !OnExt(b.Dir()) ||
+      OrdersNamesAfterData(b.Dir()))
+    return RenameNoReplaceAt(a.Dir(), a.Name(), b.Dir(), b.Name());
+  if (::linkat(a.Dir(), a.Name(), b.Dir(), b.Name(), 0) != 0) {
+    // No hard link here (a folder swapped in, protected links): as it is.
+    if (errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EXDEV) return -1;
+    return RenameNoReplaceAt(a.Dir(), a.Name(), b.Dir(), b.Name());
+  }
+  int e = SyncFolderChecked(b.Dir());
+  if (e == 0 && ::unlinkat(a.Dir(), a.Name(), 0) != 0) e = errno;
+  if (e != 0) {
+    ::unlinkat(b.Dir(), b.Name(), 0);
+    errno = e;
+    return -1;
+  }
+  // A name the folder takes next (the older version's own) comes after this one's removal.
+  if (flushSource) SyncFolder(a.Dir());
+  else NoteDeletion(a.Dir());
+  return 0;
 }
 
 int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {

@@ -60,6 +60,10 @@ QString GetProgramFilePath();
 
 // rename that never replaces an existing To: 0, or -1 with errno (EEXIST when To exists).
 // Where the file system lacks RENAME_NOREPLACE a file moves by link and unlink.
-int RenameNoReplace(const QByteArray& from, const QByteArray& to);
+// On ext without a journal a file that is no folder keeps a name at every
+// moment a power cut may fall on: To is linked and on the disk before From
+// goes, and From's removal is flushed (without FlushSource it is left to the
+// scope of TDurableDeletions, src/platform/durable_delete.h).
+int RenameNoReplace(const QByteArray& from, const QByteArray& to, bool flushSource = true);
 // The same between names relative to open folders (AT_FDCWD: paths).
 int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to);

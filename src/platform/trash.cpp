@@ -408,7 +408,9 @@ int MoveToTrash(const QString& given) {
     }
     rc = WriteAll(fd, info);
     if (::close(fd) != 0 && rc == 0) rc = LastError();
-    if (rc == 0 && RenameNoReplace(item, target) != 0) {
+    // The entry in the trash is on the disk before the item's name goes;
+    // that goes with the run's other deletions.
+    if (rc == 0 && RenameNoReplace(item, target, false) != 0) {
       if (errno == EEXIST) {
         ::unlink(infoFile.constData());
         NoteInfoFile('-', infoFile);
