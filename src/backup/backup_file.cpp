@@ -24,6 +24,7 @@
 #include "engine/win_copy_thread.h"
 #include "foundation/document_summary.h"
 #include "foundation/file_attribute_data.h"
+#include "foundation/file_copy.h"
 #include "foundation/file_ops.h"
 #include "foundation/format.h"
 #include "foundation/long_path.h"
@@ -99,6 +100,7 @@ class TRunSecCopyFiles : public TSecCopyFiles {
     c_.WarnCount += warnings;
     return r <= 0;
   }
+  bool SameFile(const QString& a, const QString& b) override { return ::SameFile(a, b); }
 
  private:
   TLocalSync& files_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/file_copy.h"
 #include "foundation/long_path.h"
 #include "foundation/number_format.h"
 #include "foundation/path_utils.h"
@@ -52,6 +53,7 @@ class TLocalFiles : public TSecCopyFiles {
   TDateTime FileDate(const QString& path) override { return FileAgeXL(path, false); }
   bool Delete(const QString& path) override { return DeleteExistingFileXL(path, true) == 0; }
   bool Rename(const QString& from, const QString& to) override { return RenameFileXL(from, to) == 0; }
+  bool SameFile(const QString& a, const QString& b) override { return ::SameFile(a, b); }
 };
 
 }  // namespace
@@ -159,6 +161,8 @@ bool RotateBakVersions(const TBakCopyNames& names, const QString& current, const
                        TDateTime today, TSecCopyFiles& files) {
   const int maxHist = std::min(names.MaxHist, kMaxBakVersion);
   const int width = names.Width();
+  const QString first = names.Version(1, width);
+  if (files.SameFile(current, first)) return files.Delete(current);
   const TDateTime cutOff = BakCutOff(today, s.AgeInWeeks);
   for (int k = maxHist; k >= 2; --k) {
     // Versions below 10 may stand with one digit or, from another count, two.
@@ -179,7 +183,6 @@ bool RotateBakVersions(const TBakCopyNames& names, const QString& current, const
       if (files.Exists(old)) files.Delete(old);
     }
   }
-  const QString first = names.Version(1, width);
   if (files.Exists(first) && !files.Delete(first)) return false;
   return files.Rename(current, first);
 }

@@ -97,13 +97,21 @@ class TSecCopyFiles {
   virtual bool Delete(const QString& path) = 0;
   // Never replaces To; true on success.
   virtual bool Rename(const QString& from, const QString& to) = 0;
+  // Whether both names hold one file (where files can have two names).
+  virtual bool SameFile(const QString& a, const QString& b) {
+    (void)a;
+    (void)b;
+    return false;
+  }
 };
 TSecCopyFiles& LocalSecCopyFiles();
 
 // Makes the file Current version 1 of Names (MaxHist >= 2), moving the older
 // versions up by one: a version that reaches past MaxHist, or that is older
 // than the cut-off and numbered above MinHist, is deleted instead; versions
-// above MaxHist up to 99 are deleted. Returns true when Current was renamed.
+// above MaxHist up to 99 are deleted. Where version 1 already is Current (a
+// cut fell after it got that name), nothing moves and Current only loses its
+// name. Returns true when Current's name is free.
 bool RotateBakVersions(const TBakCopyNames& names, const QString& current, const TSecSettings& s,
                        TDateTime today, TSecCopyFiles& files);
 

@@ -1,12 +1,14 @@
 #include "run/sec_copy_names.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 
 #include "foundation/long_path.h"
 #include "foundation/mem_ini_file.h"
 #include "foundation/path_utils.h"
+#include "platform/name_codec.h"
 #include "platform/posix_file.h"
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
@@ -314,6 +316,36 @@ TEST_F(SecCopyNamesTest, RotationWithTwoDigitsTakesOneDigitLeftovers) {
   EXPECT_EQ(ReadWholeFile(v + QStringLiteral("/a.bak03")), "two");
   EXPECT_EQ(ReadWholeFile(v + QStringLiteral("/a.bak10")), "nine");  // a one-digit 9 is not left behind
   EXPECT_EQ(ReadWholeFile(v + QStringLiteral("/a.bak12")), "twelve");  // kept until it is pushed out
+}
+
+// What a power cut leaves of a shift: a file under both its old and its new
+// name. The next rotation keeps every version (C current, B older): where
+// version 1 is the current file itself nothing moves and the current name
+// alone goes.
+TEST_F(SecCopyNamesTest, RotationAfterACutKeepsEveryVersion) {
+  struct {
+    const char* name;
+    const char* older;  // the name that holds B
+    const char* from;   // the file that has a second name
+    const char* to;
+  } cases[] = {
+      {"current is version 1", "report.bak2.txt", "report.txt", "report.bak1.txt"},
+      {"version 1 is version 2", "report.bak1.txt", "report.bak1.txt", "report.bak2.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString v = tmp.file(QStringLiteral("d"));
+    QDir(v).removeRecursively();
+    const QString dest = Put(QStringLiteral("d/report.txt"), "C");
+    Put(QStringLiteral("d/") + c.older, "B");
+    ASSERT_EQ(::link(EncodeFileName(v + '/' + c.from).constData(), EncodeFileName(v + '/' + c.to).constData()), 0);
+    const TSecSettings s = Settings("bak#2");
+    const TBakCopyNames names = MakeBakCopyNames(s, v, QStringLiteral("report.txt"), QString(), 0, sec);
+    ASSERT_TRUE(RotateBakVersions(names, dest, s, Date(), LocalSecCopyFiles()));
+    EXPECT_EQ(Files(v), QStringList({"report.bak1.txt", "report.bak2.txt"}));
+    EXPECT_EQ(ReadWholeFile(v + QStringLiteral("/report.bak1.txt")), "C");
+    EXPECT_EQ(ReadWholeFile(v + QStringLiteral("/report.bak2.txt")), "B");
+  }
 }
 
 TEST_F(SecCopyNamesTest, DatedCopiesAgeOutByMask) {
