@@ -10,6 +10,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/string_utils.h"
 #include "foundation/translation.h"
+#include "platform/durable_delete.h"
 #include "platform/network_share.h"
 #include "platform/power_actions.h"
 #include "platform/volumes.h"
@@ -445,6 +446,8 @@ int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFi
                            plan.Origin ? Tr("to source directory") : plan.Dest,
                            ProgressOption(poAction) | ProgressOption(poPause), RsAction, wait, false);
   QString failure;
+  // What the run deletes (clearing the target, synchronising) is on the disk before its result.
+  TDurableDeletions deletions;
   try {
     if (task_.ClearDest) {
       const QString refusal = plan.Origin ? Tr("The destination is the source directory")
@@ -484,6 +487,11 @@ int TLocalRestore::CopyToTargets(const TLocalPlan& plan, TRestoreScan& scan, TFi
       Counts.Deleted = sync.Deleted;
       Counts.SyncErrors = sync.Errors;
       Counts.Warnings += sync.Warnings;
+    }
+    if (const int code = deletions.Flush()) {
+      ctx_.Log.WriteErrorToLog(kGroup, Format(Tr("Error writing to \"%s\""), {plan.Origin ? plan.FirstTarget : plan.Dest}),
+                               code);
+      if (Counts.Errors >= 0) ++Counts.Errors;
     }
     // The location's device is kept after a run that went well.
     if (plan.Deletes && Counts.Errors == 0 && Counts.SyncErrors == 0 && !plan.Identity.isEmpty() && !copy.Stopped() &&
