@@ -51,7 +51,9 @@ void Forecast(const QString& s, const QString& dest, const QString& subPath, con
   const TFolderScope sourceScope(s);
   for (const QString& name : fileNames) {
     ++f.Files;
-    TSyncDestName n = CutProcessingExt(name, form.Task.Processing);
+    // Judged as the synchronisation judges it: a security copy of a file
+    // that stays, stays too.
+    TSyncDestName n = SyncSourceName(dest + subPath, name, form, true);
     n.N = names.Of(n.N);
     if (!PathExists(s + n.N) && !PathExists(s + names.Of(name)) && SyncDeletes(n, s, subPath, entry, form, true))
       ++f.Deletes;

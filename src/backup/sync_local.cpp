@@ -160,10 +160,10 @@ void TLocalSync::DeletedStatus(const QString& text) const {
   if (form_.ProgressWindow) form_.ProgressWindow->WriteStatus(2, text);
 }
 
-TLocalSync::TDestName TLocalSync::SourceNameOf(const QString& destDir, const QString& name, bool local) const {
-  const TTaskProcessing& p = form_.Task.Processing;
-  const TTaskSync& sy = form_.Task.Sync;
-  TDestName r = CutProcessingExt(name, p);
+TSyncDestName SyncSourceName(const QString& destDir, const QString& name, const TBackupForm& form, bool local) {
+  const TTaskProcessing& p = form.Task.Processing;
+  const TTaskSync& sy = form.Task.Sync;
+  TSyncDestName r = CutProcessingExt(name, p);
   if (local && sy.BakFiles && (r.gz || r.zip)) {
     // Backup copies carry the source name inside: the header tells it. A
     // user's own gzip or zip file copied as it is names something else.
@@ -181,6 +181,10 @@ TLocalSync::TDestName TLocalSync::SourceNameOf(const QString& destDir, const QSt
   if (!r.gz && !r.zip && sy.BakFiles && HasBakSuffix(r.N, sy.BakSec.FileSuffix, true))
     r.N = RemoveBakSuffix(r.N, sy.BakSec.FileSuffix);
   return r;
+}
+
+TLocalSync::TDestName TLocalSync::SourceNameOf(const QString& destDir, const QString& name, bool local) const {
+  return SyncSourceName(destDir, name, form_, local);
 }
 
 bool TLocalSync::DecideDelete(const TDestName& n, const QString& s, const QString& subPath,

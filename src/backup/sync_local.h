@@ -42,6 +42,11 @@ struct TSyncDestName {
   bool zip = false, gz = false, enc = false;
 };
 TSyncDestName CutProcessingExt(const QString& name, const TTaskProcessing& p);
+// The source name of the destination file Name of the folder DestDir as
+// synchronisation judges it: the processing extension cut, and with backup
+// copies kept their suffix removed (Local: a gzip or zip copy named by the
+// name its header stores).
+TSyncDestName SyncSourceName(const QString& destDir, const QString& name, const TBackupForm& form, bool local);
 // Whether synchronisation removes the destination file N (cut from its
 // destination name) of the folder SubPath below the entry's destination,
 // whose source folder is S (trailing "/"): its source is certainly gone, or it

@@ -347,6 +347,53 @@ TEST_F(Refusal, ASynchronisationThatWouldDeleteMostOfTheBackupIsNotDone) {
   }
 }
 
+// Security copies beside the files, more of them than current files: the
+// synchronisation keeps the copies of the files that stay, so the half rule
+// does not count them. The deleted source's file goes with its copies.
+TEST_F(Refusal, SecurityCopiesDoNotStopTheSynchronisation) {
+  struct TCase {
+    const char* name;
+    const char* extra;
+    int copies;  // each file's after three changes
+  };
+  const TCase cases[] = {
+      {"numbered", "BakFiles=1\nBakSuffix=bak#3\n", 3},
+      {"single", "BakFiles=1\n", 1},
+      {"single, compressed", "BakFiles=1\nCompress=1\n", 1},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = QStringLiteral("s%1").arg(++n);
+    const QString dest = home.file(dir + "/dest");
+    QString task = Task(dir, "DestMode=2\nSyncMode=1\n" + QString(c.extra), {home.file(dir + "/src")}, dest);
+    if (QString(c.extra).contains("Compress=1")) {
+      QByteArray text = ReadWholeFile(task);
+      text.replace("Compress=0\n", "");
+      QFile file(task);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(text);
+    }
+    const QStringList names = {"a.txt", "b.txt", "c.txt", "d.txt"};
+    for (int round = 0; round < 4; ++round) {
+      for (const QString& name : names) {
+        const QString path = home.write(dir + "/src/" + name, QByteArray(10 + round, char('a' + round)));
+        RunShell(QString("touch -m -d '202%1-01-02 03:04:05' ").arg(round) + Quote(path));
+      }
+      ASSERT_EQ(Run(task), 0) << Log().toStdString();
+    }
+    QMap<QString, QByteArray> saved = Files(dest);
+    saved.remove("/$TimeStamp.vku");
+    ASSERT_EQ(saved.size(), 4 * (1 + c.copies)) << QStringList(saved.keys()).join(" ").toStdString();
+    ASSERT_TRUE(QFile::remove(home.file(dir + "/src/a.txt")));
+    EXPECT_EQ(Run(task), 0) << Log().toStdString();
+    QMap<QString, QByteArray> now = Files(dest);
+    now.remove("/$TimeStamp.vku");
+    for (auto it = saved.begin(); it != saved.end();) it = it.key().startsWith("/a.") ? saved.erase(it) : std::next(it);
+    EXPECT_EQ(now, saved);
+  }
+}
+
 // The file entries of a zip archive, as Python reads them.
 QStringList ZipFiles(const QString& archive) {
   QByteArray out;
