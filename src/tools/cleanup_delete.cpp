@@ -592,7 +592,20 @@ bool DeleteFolderBelow(const QString& root, const QString& dir, int& files) {
 
 void TCleanupDelete::FinishInterrupted(const QString& dir, int& errors, int& files) {
   const auto journals = TJournalFile::TakeOrphans(DeletingJournalDir(), DeletingJournalPrefix(dir));
-  if (journals.isEmpty() || !OpenRoot(dir, errors)) return;
+  if (!journals.isEmpty() && OpenRoot(dir, errors)) {
+    FinishJournals(journals, errors, files);
+    CloseRoot();
+  }
+  // A folder a run made to hide a root folder in, left empty when it was
+  // killed before its journal was written: only an empty one goes.
+  const QString base = IncludeTrailingPathDelimiter(dir);
+  TOpenFolder(base).ListKinds([&](QByteArrayView name, bool folder) {
+    const QString text = DecodeFileName(name.toByteArray());
+    if (folder && IsDeletingFolder(text)) (void)RemoveDirectoryXL(base + text);
+  });
+}
+
+void TCleanupDelete::FinishJournals(const QList<std::shared_ptr<TJournalFile>>& journals, int& errors, int& files) {
   for (const std::shared_ptr<TJournalFile>& journal : journals) {
     if (Stopped()) break;
     const QList<QByteArray> f = journal->Data().trimmed().split(' ');
@@ -625,7 +638,6 @@ void TCleanupDelete::FinishInterrupted(const QString& dir, int& errors, int& fil
       log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), 0);
     }
   }
-  CloseRoot();
 }
 
 namespace {

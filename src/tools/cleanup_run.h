@@ -102,7 +102,8 @@ class TCleanupDelete : public RunControl {
   // A root folder is emptied inside a folder of kDeletingPrefix, recorded
   // in a journal of the user's: a run killed or stopped halfway leaves no
   // half backup that a scan would take for one. This finishes what such
-  // runs left in Dir; Files counts the files it deleted.
+  // runs left in Dir, empty folders of that kind too; Files counts the files
+  // it deleted.
   void FinishInterrupted(const QString& dir, int& errors, int& files);
   // The folder Dir, strictly below Root, with everything in it, Root being the
   // confined tree; Files counts the files deleted. False with nothing done
@@ -154,6 +155,8 @@ class TCleanupDelete : public RunControl {
   // still there, and ends Journal; false when it cannot go back (the journal
   // then stays for the next run).
   bool Unhide(const QString& path, const QString& moved, TJournalFile& journal);
+  // FinishInterrupted for Journals, the root open.
+  void FinishJournals(const QList<std::shared_ptr<TJournalFile>>& journals, int& errors, int& files);
 
   // Whether the log or its mail copy writes lines of Mode.
   bool LogWrites(int mode) const;

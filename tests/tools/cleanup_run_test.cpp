@@ -486,6 +486,20 @@ TEST_F(CleanupRun, ARunKilledInsideARootFolderIsFinishedByTheNext) {
   EXPECT_TRUE(Errors(log).isEmpty());
 }
 
+// An empty folder made to hide a root folder in, which a run killed before
+// it wrote its journal leaves, goes with the next run, also when that has
+// nothing else to delete; someone's folder of that name with files stays.
+TEST_F(CleanupRun, AnEmptyHidingFolderAKilledRunLeftGoesWithTheNext) {
+  task.Subject = csRootDirs;
+  task.TimeCount = 100;
+  Make("new/n.txt", 1);
+  MakeDir(kDeletingPrefix + "Ab12Cd", 40);
+  Make(kDeletingPrefix + "Ef34Gh/kept.txt", 40);
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(Names(root), QStringList({kDeletingPrefix + "Ef34Gh", kDeletingPrefix + "Ef34Gh/kept.txt", "new", "new/n.txt"}));
+  EXPECT_TRUE(Errors(log).isEmpty()) << log.join("\n").toStdString();
+}
+
 // A free-space goal that only deleting every file could reach deletes
 // nothing and ends with a warning; with files that stay anyway the oldest go.
 TEST_F(CleanupRun, AFreeSpaceGoalNeverEmptiesTheBackup) {
