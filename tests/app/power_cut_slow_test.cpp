@@ -354,18 +354,24 @@ std::vector<TPoint> CrashPoints(const std::vector<TRecord>& records, qint64 from
 }
 
 // What a case does while the disk logs: a backup of each form onto it (an
-// update of an older backup, or the first), a restore onto it, a clean-up
-// by age there, and the saves of a task file (as the task editor saves) and
-// of the scheduler's store, made by this process.
+// update of an older backup, or the first, or one that keeps two older
+// versions of each file in folders of many blocks), a restore onto it (one
+// that synchronises the target too), a clean-up by
+// age there (deleting, or moving into the trash), and the saves of a task
+// file (as the task editor saves) and of the scheduler's store, made by
+// this process.
 enum TScenario {
   scBackup,
   scFirstBackup,
   scGzip,
   scAes,
+  scVersions,
   scZip,
   scSplitZip,
   scRestore,
+  scRestoreSync,
   scCleanUp,
+  scTrashCleanUp,
   scEditorSave,
   scSchedulerStore
 };
@@ -376,8 +382,9 @@ struct TCase {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
-  static const char* names[] = {"Backup",  "FirstBackup", "Gzip",       "Aes",           "Zip",
-                                "SplitZip", "Restore",     "CleanUp",    "EditorSave",    "SchedulerStore"};
+  static const char* names[] = {"Backup",      "FirstBackup",  "Gzip",    "Aes",          "Versions",
+                                "Zip",         "SplitZip",     "Restore", "RestoreSync",
+                                "CleanUp",     "TrashCleanUp", "EditorSave", "SchedulerStore"};
   QString kind = QString::fromLatin1(info.param.kind).replace('-', '_');
   return (names[info.param.scenario] + QString("_") + kind).toStdString();
 }
@@ -397,6 +404,8 @@ QString BackupOptions(TScenario scenario) {
       return "DestMode=4\nCompress=1\nZipName=set\n";
     case scSplitZip:
       return "DestMode=4\nCompress=0\nZipName=set\nZipSize=600000\n";
+    case scVersions:
+      return "DestMode=2\nCompress=0\nBakFiles=1\nBakSuffix=bak#2\n";
     default:
       return "DestMode=2\nCompress=0\nSyncMode=1\n";
   }
@@ -430,8 +439,9 @@ class PowerCut : public ::testing::TestWithParam<TCase> {
                              "\nLogFile=2\n" + extra + "DirCount=1\n[Dir000]\nSource=" + home.file("src") +
                              "\nBackupMode=1\n");
   }
-  QString RestoreTask(const QString& source, const QString& dest) {
+  QString RestoreTask(const QString& source, const QString& dest, TScenario scenario = scRestore) {
     TRestoreTask task(prefs);
+    task.Sync = scenario == scRestoreSync;
     task.Source = source;
     task.Dest = dest;
     task.Origin = false;
@@ -453,11 +463,12 @@ class PowerCut : public ::testing::TestWithParam<TCase> {
     EXPECT_TRUE(verify.SaveTaskFile(home.file("v.vfj"))) << verify.SaveError.toStdString();
     return RunVaultkeep(home, "-verify -prompt:quiet " + Quote(home.file("v.vfj")));
   }
-  // A clean-up of the files of Dir older than 30 days, and of the folders it empties.
-  QString CleanUpTask(const QString& dir) {
+  // A clean-up of the files of Dir older than 30 days, and of the folders it
+  // empties; into the trash for scTrashCleanUp.
+  QString CleanUpTask(const QString& dir, TScenario scenario) {
     return WriteTaskText(home, "c.cuj",
                          "[Cleanup]\nDirectory=" + dir + "\nMode=1\nTimeCount=30\nSubject=0\nLogFile=2\nLogName=" +
-                             home.file("run.log") + "\n");
+                             home.file("run.log") + "\n" + (scenario == scTrashCleanUp ? "UseRecycler=1\n" : ""));
   }
   // Runs of a cut-off program lose what their state folder had not written.
   void ForgetState() { RunShell("rm -rf " + Quote(home.file("state"))); }
@@ -524,6 +535,32 @@ TTree SetOnly(const TTree& found) {
   return set;
 }
 
+// The data of After that Before held already (under any name) is somewhere in Found.
+void KeepsData(const TTree& found, const TTree& before, const TTree& after, const QString& at, QStringList& problems) {
+  std::set<QByteArray> had, has;
+  for (const auto& [name, data] : before) had.insert(data);
+  for (const auto& [name, data] : found) has.insert(data);
+  for (const auto& [name, data] : after)
+    if (had.count(data) && !has.count(data)) problems << at + ": the data of " + name + " is lost";
+}
+
+// A file of Before that Found lacks is in the trash (by its name, in Trash).
+void InTrash(const TTree& found, const TTree& before, const QString& trash, const QString& at, QStringList& problems) {
+  const TTree moved = ReadTree(trash);
+  for (const auto& [name, data] : before) {
+    if (found.count(name)) continue;
+    const auto t = moved.find(name.mid(name.lastIndexOf('/') + 1));
+    if (t == moved.end() || t->second != data) problems << at + ": neither in its folder nor in the trash: " + name;
+  }
+}
+
+// The name of the file I of the versions case: long names, many to a folder block.
+QString VersionedName(int i) { return QString("many/a-file-with-a-long-name-to-fill-the-folder-%1.bin").arg(i, 3, 10, QChar('0')); }
+QString VersionName(const QString& name, int k) { return QString(name).insert(name.size() - 4, QString(".bak%1").arg(k)); }
+
+bool IsRestore(TScenario s) { return s == scRestore || s == scRestoreSync; }
+bool IsCleanUp(TScenario s) { return s == scCleanUp || s == scTrashCleanUp; }
+
 TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   const TCase c = GetParam();
   TLoggedDisk disk(c.kind);
@@ -553,19 +590,55 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
       before.clear();
       run = [&] { return Backup(task); };
       break;
-    case scRestore: {
+    case scVersions: {
+      task = BackupTask("t.buj", disk.Path() + "/bk", BackupOptions(c.scenario));
+      TTree first;
+      for (int i = 0; i < 160; ++i) first[VersionedName(i)] = RandomBytes(1200 + i, unsigned(i + 400));
+      WriteTree(home.file("src"), first, old);
+      ASSERT_EQ(Backup(task), 0) << ReadWholeFile(home.file("run.log")).toStdString();
+      // Every eighth file changes in each of three runs: two older versions, then the run's.
+      for (int round = 1; round <= 3; ++round) {
+        for (int i = 0; i < 160; i += 8) {
+          const QString path = home.file("src/" + VersionedName(i));
+          QFile f(path);
+          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+          f.write(RandomBytes(1200 + i + 100 * round, unsigned(1000 * round + i)));
+          f.close();
+          RunShell(QString("touch -m -d '202%1-01-02 03:04:05' ").arg(round) + Quote(path));
+        }
+        if (round < 3) {
+          ASSERT_EQ(Backup(task), 0) << ReadWholeFile(home.file("run.log")).toStdString();
+        }
+      }
+      before = ReadTree(disk.Path() + "/bk");
+      after = before;
+      for (int i = 0; i < 160; i += 8) {
+        const QString name = VersionedName(i);
+        ASSERT_TRUE(before.count(VersionName(name, 2))) << VersionName(name, 2).toStdString();
+        after[VersionName(name, 2)] = before[VersionName(name, 1)];
+        after[VersionName(name, 1)] = before[name];
+        after[name] = ReadWholeFile(home.file("src/" + name));
+      }
+      run = [&] { return Backup(task); };
+      break;
+    }
+    case scRestore:
+    case scRestoreSync: {
       WriteTree(home.file("src"), after, fresh);
       const QString fixture = BackupTask("fixture.buj", home.file("backup"), "DestMode=2\nCompress=0\n");
       ASSERT_EQ(Backup(fixture), 0) << ReadWholeFile(home.file("run.log")).toStdString();
       WriteTree(disk.Path() + "/target", before, old);
-      task = RestoreTask(home.file("backup"), disk.Path() + "/target");
+      task = RestoreTask(home.file("backup"), disk.Path() + "/target", c.scenario);
       root = "/target";
-      // A restore replaces what the backup holds and leaves the rest.
-      for (const auto& [name, data] : before) after.emplace(name, data);
+      // A restore replaces what the backup holds and leaves the rest, unless
+      // it synchronises the target.
+      if (c.scenario == scRestore)
+        for (const auto& [name, data] : before) after.emplace(name, data);
       run = [&] { return RunVaultkeep(home, "-restore -prompt:quiet " + Quote(task)); };
       break;
     }
-    case scCleanUp: {
+    case scCleanUp:
+    case scTrashCleanUp: {
       // The old files go, d0 with its folder; those touched a day ago stay.
       WriteTree(disk.Path() + "/bk", before, old);
       after.clear();
@@ -573,7 +646,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
         after[name] = before[name];
         RunShell("touch -m -d '1 day ago' " + Quote(disk.Path() + "/bk/" + name));
       }
-      task = CleanUpTask(disk.Path() + "/bk");
+      task = CleanUpTask(disk.Path() + "/bk", c.scenario);
       run = [&] { return RunVaultkeep(home, "-clean -prompt:quiet " + Quote(task)); };
       break;
     }
@@ -628,7 +701,7 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
   const std::vector<TPoint> points = CrashPoints(records, from, ok);
   ASSERT_FALSE(points.empty());
   // The next runs, which take long, at a spread of the states.
-  const bool programRuns = c.scenario <= scAes || c.scenario == scRestore || c.scenario == scCleanUp;
+  const bool programRuns = c.scenario <= scVersions || IsRestore(c.scenario) || IsCleanUp(c.scenario);
   const size_t mendEvery = std::max<size_t>(1, points.size() / 4);
   QStringList problems;
   int checked = 0, mended = 0, folders = 0;
@@ -655,9 +728,24 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
       case scBackup:
       case scFirstBackup:
       case scRestore:
+      case scRestoreSync:
       case scCleanUp:
         CompareTree(found, before, after, p.afterOk, at, problems);
         break;
+      case scTrashCleanUp:
+        CompareTree(found, before, after, p.afterOk, at, problems);
+        InTrash(found, before, disk.CheckPath() + "/.Trash-0/files", at, problems);
+        break;
+      case scVersions: {
+        // A shift of versions frees a name for a moment: no name shows
+        // wrong data, and no version that stays is lost.
+        QStringList own;
+        CompareTree(found, before, after, p.afterOk, at, own);
+        for (const QString& line : own)
+          if (p.afterOk || !line.contains(": lost ")) problems << line;
+        KeepsData(found, before, after, at, problems);
+        break;
+      }
       case scGzip:
       case scAes:
       case scEditorSave:
@@ -700,12 +788,12 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
     if (programRuns && index % mendEvery == 0) {
       ForgetState();
       QString next = task;
-      if (c.scenario == scRestore) next = RestoreTask(home.file("backup"), disk.CheckPath() + "/target");
-      else if (c.scenario == scCleanUp) next = CleanUpTask(disk.CheckPath() + "/bk");
+      if (IsRestore(c.scenario)) next = RestoreTask(home.file("backup"), disk.CheckPath() + "/target", c.scenario);
+      else if (IsCleanUp(c.scenario)) next = CleanUpTask(disk.CheckPath() + "/bk", c.scenario);
       else next = BackupTask("next.buj", disk.CheckPath() + "/bk", BackupOptions(c.scenario));
-      const int nrc = c.scenario == scRestore   ? RunVaultkeep(home, "-restore -prompt:quiet " + Quote(next))
-                      : c.scenario == scCleanUp ? RunVaultkeep(home, "-clean -prompt:quiet " + Quote(next))
-                                                : Backup(next);
+      const int nrc = IsRestore(c.scenario)   ? RunVaultkeep(home, "-restore -prompt:quiet " + Quote(next))
+                      : IsCleanUp(c.scenario) ? RunVaultkeep(home, "-clean -prompt:quiet " + Quote(next))
+                                              : Backup(next);
       if (nrc != 0) problems << at + QString(": the next run ended with %1").arg(nrc);
       if (c.scenario == scGzip || c.scenario == scAes) {
         // The copies are encoded: the same names, and each matches its source.
@@ -735,9 +823,15 @@ TEST_P(PowerCut, LeavesNoWrongFileAndTheNextRunMendsTheRest) {
 // Each scenario on each file system.
 std::vector<TCase> AllCases() {
   std::vector<TCase> cases;
-  for (TScenario s :
-       {scBackup, scFirstBackup, scGzip, scAes, scZip, scSplitZip, scRestore, scCleanUp, scEditorSave, scSchedulerStore})
-    for (const char* kind : {"ext4", "ext4-nojournal", "xfs", "btrfs"}) cases.push_back({kind, s});
+  for (TScenario s : {scBackup, scFirstBackup, scGzip, scAes, scVersions, scZip, scSplitZip, scRestore, scRestoreSync,
+                      scCleanUp, scTrashCleanUp, scEditorSave, scSchedulerStore})
+    for (const char* kind : {"ext4", "ext4-nojournal", "xfs", "btrfs"}) {
+      // On ext without a journal a new copy named in a folder of many blocks,
+      // and the trash folder made by the first move into it, can still be
+      // cut halfway (the README says so): no rows there yet.
+      const bool open = qstrcmp(kind, "ext4-nojournal") == 0 && (s == scVersions || s == scTrashCleanUp);
+      if (!open) cases.push_back({kind, s});
+    }
   return cases;
 }
 
