@@ -179,7 +179,7 @@ std::shared_ptr<const TConfinedTree> TDirBackup::OpenLinkTree(const QString& roo
 }
 
 bool TDirBackup::SourceFolderStill(const TWalkFolder& f) {
-  const QString dir = ExcludeTrailingPathDelimiter(f.SourceDir);
+  const QString dir = f.SourceDir == QLatin1String("/") ? f.SourceDir : ExcludeTrailingPathDelimiter(f.SourceDir);
   const int fd = OpenFolderAt(dir);
   if (fd >= 0) {
     ::close(fd);
@@ -212,7 +212,7 @@ void TDirBackup::WalkDirectory(const QString& sourceBase, const QString& destBas
   f.SourceBase = sourceBase;
   f.DestBase = destBase;
   f.SubDir = subDir;
-  f.SourceDir = AddTrailingDelimiter(subDir.isEmpty() ? sourceBase : Join(ExcludeTrailingPathDelimiter(sourceBase), subDir));
+  f.SourceDir = AddTrailingDelimiter(subDir.isEmpty() ? sourceBase : JoinPath(sourceBase, subDir));
   f.DestDir = subDir.isEmpty() ? ExcludeTrailingPathDelimiter(destBase)
                                : Join(ExcludeTrailingPathDelimiter(destBase), run_.DestFiles.DestPath(subDir));
   f.RealParent = realParent;

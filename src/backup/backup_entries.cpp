@@ -170,8 +170,9 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   // Below the root the walk follows no link but those the task's link
   // settings follow: another user may swap a folder of hers for one.
   TConfinedTree sourceTree;
-  if (const int code = sourceTree.Open(ExcludeTrailingPathDelimiter(sourcePath))) {
-    log.WriteErrorToLog(kGroup, Format(DirErrorText(code), {ExcludeTrailingPathDelimiter(sourcePath)}), code);
+  if (const int code = sourceTree.Open(sourcePath)) {
+    const QString shown = sourcePath == QLatin1String("/") ? sourcePath : ExcludeTrailingPathDelimiter(sourcePath);
+    log.WriteErrorToLog(kGroup, Format(DirErrorText(code), {shown}), code);
     ++C.ErrCount;
     return;
   }

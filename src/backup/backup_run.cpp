@@ -171,11 +171,12 @@ TBuResult TBackupRun::Run() {
   }
   // A destination inside a source, or a source inside the destination, would
   // back up its own backup or let synchronisation delete the source.
-  QString overlap;
-  if (DestOverlapsSources(overlap)) {
+  QString overlap, overlapSource;
+  if (DestOverlapsSources(overlap, overlapSource)) {
     const QString text = Tr("Overlapping of source and destination directories is not allowed!");
     Form.Log.BeginLog(Form.StartTime, Title);
     Log(1, QStringLiteral("  *** ") + text);
+    Log(1, QStringLiteral("      ") + Format(Tr("Source: \"%s\""), {overlapSource}));
     Log(1, QStringLiteral("      ") + Format(Tr("Destination: \"%s\""), {overlap}));
     if (IaMode == iaPrompt && Form.Prompts)
       Form.Prompts->ShowError(text, 0);
@@ -617,12 +618,12 @@ QString TBackupRun::PlannedDest(int mode) const {
   return dest;
 }
 
-bool TBackupRun::DestOverlapsSources(QString& dest) const {
+bool TBackupRun::DestOverlapsSources(QString& dest, QString& source) const {
   if (Task.Dest.BuFtp) return false;
   // "%mode%" names a folder by the run's mode, which is decided later: every one is checked.
   for (int mode = 0; mode <= 3; ++mode) {
     dest = PlannedDest(mode);
-    if (DestOverlapsSource(Task, Form.SourceList, dest)) return true;
+    if (DestOverlapsSource(Task, Form.SourceList, dest, &source)) return true;
   }
   return false;
 }

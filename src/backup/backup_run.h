@@ -91,8 +91,8 @@ class TBackupRun : public TBackupRunState {
   void CreateSnapshot();
   void ReleaseSnapshot();
   // True when the local destination overlaps a source folder; Dest gets the
-  // destination that does.
-  bool DestOverlapsSources(QString& dest) const;
+  // destination that does, Source the entry's folder.
+  bool DestOverlapsSources(QString& dest, QString& source) const;
   // The local destination a run of Mode reaches (a label path resolved when mounted).
   QString PlannedDest(int mode) const;
   bool ReachDestination();  // false when unavailable

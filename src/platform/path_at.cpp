@@ -72,11 +72,12 @@ bool ConfinedRoot(const QByteArray& path, QByteArray& rel, int& fd, qsizetype sc
   const std::pair<QByteArray, int>* best = nullptr;
   for (const auto& root : r.roots) {
     const QByteArray& p = root.first;
-    if ((path == p || (path.startsWith(p) && path.at(p.size()) == '/')) && (!best || p.size() > best->first.size()))
-      best = &root;
+    // "/" holds every absolute path.
+    const bool holds = path == p || (path.startsWith(p) && (p == "/" || path.at(p.size()) == '/'));
+    if (holds && (!best || p.size() > best->first.size())) best = &root;
   }
   if (!best) return false;
-  rel = path.mid(best->first.size() + 1);
+  rel = best->first == "/" ? path.mid(1) : path.mid(best->first.size() + 1);
   fd = best->first.size() <= scopeLength ? -2 : ::fcntl(best->second, F_DUPFD_CLOEXEC, 0);
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include "foundation/path_utils.h"
 #include "program/vk_settings.h"
 #include "support/answering_prompter.h"
 #include "support/temp_dir.h"
@@ -129,7 +130,8 @@ TEST_F(TaskChecks, LayoutsAndDrivesOfTheSources) {
   EXPECT_TRUE(CheckMethodForSources(task, "/z/Docs", "", 0));
 }
 
-// The editor refuses exactly what the run refuses, links included.
+// The editor refuses exactly what the run refuses, links included; a
+// destination that the source's walk leaves out is no overlap.
 TEST_F(TaskChecks, OverlapsAreTheRunsRule) {
   TTempDir tmp;
   QDir().mkpath(tmp.file("data/backup"));
@@ -142,22 +144,44 @@ TEST_F(TaskChecks, OverlapsAreTheRunsRule) {
     QString source, dest;
     TSubDirMode mode;
     bool refused;
+    QStringList subDirs = {};  // below the source
+    bool includeDirs = false;
+    QStringList masks = {};
   };
+  const QString data = tmp.file("data");
   const Case cases[] = {
-      {"destination inside a source", 2, tmp.file("data"), tmp.file("data/backup"), sdmNormal, true},
-      {"inside a source of its own files only", 2, tmp.file("data"), tmp.file("data/backup"), sdmFiles, false},
-      {"inside a source through a link", 2, tmp.file("data"), tmp.file("link/backup"), sdmNormal, true},
-      {"a source inside the destination, layout 0", 0, tmp.file("data/backup/x"), tmp.file("data"), sdmNormal, false},
-      {"a source inside the destination, layout 1", 1, tmp.file("data/backup/x"), tmp.file("data"), sdmNormal, true},
-      {"apart", 1, tmp.file("data"), tmp.file("other"), sdmNormal, false},
+      {"destination inside a source", 2, data, tmp.file("data/backup"), sdmNormal, true},
+      {"inside a source of its own files only", 2, data, tmp.file("data/backup"), sdmFiles, false},
+      {"inside a source through a link", 2, data, tmp.file("link/backup"), sdmNormal, true},
+      {"a source inside the destination, layout 0", 0, tmp.file("data/backup/x"), data, sdmNormal, false},
+      {"a source inside the destination, layout 1", 1, tmp.file("data/backup/x"), data, sdmNormal, true},
+      {"apart", 1, data, tmp.file("other"), sdmNormal, false},
+      {"inside a source that excludes it", 2, data, tmp.file("data/backup"), sdmNormal, false, {"backup/"}},
+      {"below a folder the source excludes", 2, data, tmp.file("link/backup/x"), sdmNormal, false, {"backup/"}},
+      {"inside a source that excludes another folder", 2, data, tmp.file("data/backup"), sdmNormal, true, {"other/"}},
+      {"excluded by a folder mask", 2, data, tmp.file("data/backup/x"), sdmNormal, false, {}, false, {"back*"}},
+      {"a selection by inclusion walks every folder", 2, data, tmp.file("data/backup"), sdmNormal, true, {"x/"}, true},
+      {"inside a source without subfolders", 2, data, tmp.file("data/backup"), sdmPortable, false},
+      {"the folder of a source without subfolders", 2, data, data, sdmPortable, true},
+      {"the root with its other folders excluded", 2, "/", tmp.file("data/backup"), sdmNormal, false,
+       {tmp.path().section('/', 1, 1) + "/"}},
+      {"the root", 2, "/", tmp.file("data/backup"), sdmNormal, true, {"nothing/"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sources({{c.source, ""}}, c.mode);
+    TExtensionList& entry = *task.SourceList.front();
+    for (const QString& sub : c.subDirs) entry.SubDirList.Add(AddTrailingDelimiter(c.source) + sub, false);
+    entry.IncludeDirs = c.includeDirs;
+    entry.DirMask = c.masks;
     task.Task.Dest.DestMode = c.layout;
     task.Task.Dest.Destination = c.dest;
     prompts.errors.clear();
-    EXPECT_EQ(DestOverlapsSource(task.Task, task.SourceList, c.dest), c.refused);
+    QString source;
+    EXPECT_EQ(DestOverlapsSource(task.Task, task.SourceList, c.dest, &source), c.refused);
+    if (c.refused) {
+      EXPECT_EQ(source, c.source);
+    }
     EXPECT_EQ(CheckAndConfirmTask(task, dialogs, "Q"), !c.refused);
     EXPECT_EQ(prompts.errors, c.refused ? QStringList{overlapMessage} : QStringList());
   }
