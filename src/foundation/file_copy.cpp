@@ -9,23 +9,26 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/name_codec.h"
+#include "platform/open_entry.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
 #include "platform/shell_file_ops.h"
+#include "platform/symbolic_links.h"
 #include "platform/win_errors.h"
 
 namespace {
 
-// The names of a file's extended attributes (links not followed), or an errno.
-int ListXattrs(const QByteArray& path, std::vector<QByteArray>& names) {
-  ssize_t len = ::llistxattr(path.constData(), nullptr, 0);
+// The names of the extended attributes of the entry Path names, or an errno.
+int ListXattrs(const char* path, std::vector<QByteArray>& names) {
+  ssize_t len = ::listxattr(path, nullptr, 0);
   if (len < 0) return errno;
   std::vector<char> buf(size_t(len) + 1);
-  len = ::llistxattr(path.constData(), buf.data(), buf.size());
+  len = ::listxattr(path, buf.data(), buf.size());
   if (len < 0) return errno;
   for (ssize_t i = 0; i < len;) {
     QByteArray name(buf.data() + i);
@@ -35,33 +38,70 @@ int ListXattrs(const QByteArray& path, std::vector<QByteArray>& names) {
   return 0;
 }
 
-// Copies one extended attribute; returns an errno, 0 = copied, ENODATA = absent at the source.
-int CopyXattr(const QByteArray& src, const QByteArray& dst, const QByteArray& name) {
-  ssize_t len = ::lgetxattr(src.constData(), name.constData(), nullptr, 0);
+// Copies one extended attribute of the entry Src onto Dst; returns an errno,
+// 0 = copied, ENODATA = absent at the source.
+int CopyXattr(const TOpenEntry& src, TOpenEntry& dst, const QByteArray& name) {
+  ssize_t len = ::getxattr(src.Path(), name.constData(), nullptr, 0);
   if (len < 0) return errno;
   std::vector<char> value(size_t(len) + 1);
-  len = ::lgetxattr(src.constData(), name.constData(), value.data(), value.size());
+  len = ::getxattr(src.Path(), name.constData(), value.data(), value.size());
   if (len < 0) return errno;
-  if (::lsetxattr(dst.constData(), name.constData(), value.data(), size_t(len), 0) != 0) return errno;
+  return dst.SetXattr(name.constData(), value.data(), size_t(len));
+}
+
+// Opens Source and Dest for a copy of properties: Source as the task names
+// it (a link outside a confined tree followed), Dest's own entry. A Windows code.
+int OpenPair(const QString& source, const QString& dest, std::optional<TOpenEntry>& src,
+             std::optional<TOpenEntry>& dst) {
+  src.emplace(source, TLinkAtEntry::Follow);
+  if (src->Errno()) return WinErrorFromErrno(src->Errno());
+  dst.emplace(dest);
+  return dst->Errno() ? WinErrorFromErrno(dst->Errno()) : 0;
+}
+
+// Mode bits, POSIX ACLs and, as root, owner and group of Src onto Dst. A Windows code.
+int CopyEntryAcl(const TOpenEntry& src, TOpenEntry& dst) {
+  const struct stat& st = src.Stat();
+  // chown clears set-id bits, so it goes first.
+  if (geteuid() == 0)
+    if (const int e = dst.SetOwner(st.st_uid, st.st_gid)) return WinErrorFromErrno(e);
+  if (const int e = dst.SetMode(st.st_mode & 07777)) return WinErrorFromErrno(e);
+  for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
+    const int e = CopyXattr(src, dst, name);
+    // A source without an extended ACL: none inherited at the destination
+    // stays either. A file system without ACLs on both sides.
+    if (e == ENODATA)
+      if (const int r = dst.RemoveXattr(name); r != 0 && r != ENODATA && r != EOPNOTSUPP) return WinErrorFromErrno(r);
+    if (e == ENODATA || (e == EOPNOTSUPP && ::getxattr(src.Path(), name, nullptr, 0) < 0)) continue;
+    if (e != 0) return WinErrorFromErrno(e);
+  }
   return 0;
 }
 
 }  // namespace
 
 int MoveFileAcross(const QString& source, const QString& dest) {
-  const QByteArray src = EncodeFileName(source), dst = EncodeFileName(dest);
   struct stat st;
-  if (::lstat(src.constData(), &st) != 0) return WinErrorFromErrno(errno);
+  if (const int code = StatPath(source, st, false)) return code;
   if (S_ISLNK(st.st_mode)) {
-    QByteArray target(PATH_MAX, '\0');
-    const ssize_t len = ::readlink(src.constData(), target.data(), size_t(target.size()));
-    if (len < 0) return WinErrorFromErrno(errno);
-    target.truncate(len);
-    if (::symlink(target.constData(), dst.constData()) != 0)
-      return errno == EEXIST ? ERROR_ALREADY_EXISTS : WinErrorFromErrno(errno);
+    QString target;
+    if (const int code = ReadSymbolicLink(source, target)) return code;
+    if (const int code = CreateSymbolicLink(dest, target))
+      return code == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : code;
   } else if (S_ISREG(st.st_mode)) {
-    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int in;
+    {
+      TPathAt at(source);
+      if (at.Error()) return at.Error();
+      in = ::openat(at.Dir(), at.Name(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (in < 0) return WinErrorFromErrno(errno);
+    // The file listed, and no other put at its name since.
+    struct stat opened;
+    if (::fstat(in, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+      ::close(in);
+      return ERROR_ACCESS_DENIED;
+    }
     int code = CopyOpenFile(in, dest, false);
     ::close(in);
     if (code == ERROR_FILE_EXISTS) return ERROR_ALREADY_EXISTS;
@@ -77,9 +117,9 @@ int MoveFileAcross(const QString& source, const QString& dest) {
     // Folders, devices and pipes move only within a file system.
     return ERROR_NOT_SAME_DEVICE;
   }
-  if (::unlink(src.constData()) == 0) return 0;
+  const int code = DeleteFilePath(source);
+  if (code == 0) return 0;
   // A move that cannot finish takes its copy back: the file keeps its old name only.
-  const int code = WinErrorFromErrno(errno);
   DeleteFilePath(dest);
   return code;
 }
@@ -117,38 +157,22 @@ int CopyStreamFile(const QString& source, const QString& dest, int bufSize) {
 }
 
 int CopyAlternateStreams(const QString& source, const QString& dest) {
-  TPathAt srcAt(source), dstAt(dest);
-  if (srcAt.Error() || dstAt.Error()) return srcAt.Error() ? srcAt.Error() : dstAt.Error();
-  const QByteArray src(srcAt.Path()), dst(dstAt.Path());
+  std::optional<TOpenEntry> src, dst;
+  if (const int code = OpenPair(source, dest, src, dst)) return code;
   std::vector<QByteArray> names;
-  if (int e = ListXattrs(src, names)) return WinErrorFromErrno(e);
+  if (int e = ListXattrs(src->Path(), names)) return WinErrorFromErrno(e);
   for (const QByteArray& name : names) {
     if (!name.startsWith("user.")) continue;
-    int e = CopyXattr(src, dst, name);
+    int e = CopyXattr(*src, *dst, name);
     if (e != 0 && e != ENODATA) return WinErrorFromErrno(e);
   }
   return 0;
 }
 
 int CopyFileAcl(const QString& source, const QString& dest) {
-  TPathAt srcAt(source), dstAt(dest);
-  if (srcAt.Error() || dstAt.Error()) return srcAt.Error() ? srcAt.Error() : dstAt.Error();
-  const QByteArray src(srcAt.Path()), dst(dstAt.Path());
-  struct stat st;
-  if (::stat(src.constData(), &st) != 0) return WinErrorFromErrno(errno);
-  // The destination's own entry: a link put in its place is never followed.
-  if (geteuid() == 0 && ::lchown(dst.constData(), st.st_uid, st.st_gid) != 0) return WinErrorFromErrno(errno);
-  if (::fchmodat(dstAt.Dir(), dstAt.Name(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW) != 0) return WinErrorFromErrno(errno);
-  for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
-    int e = CopyXattr(src, dst, name);
-    // A source without an extended ACL: none inherited at the destination
-    // stays either. A file system without ACLs on both sides.
-    if (e == ENODATA && ::lremovexattr(dst.constData(), name) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
-      return WinErrorFromErrno(errno);
-    if (e == ENODATA || (e == EOPNOTSUPP && ::lgetxattr(src.constData(), name, nullptr, 0) < 0)) continue;
-    if (e != 0) return WinErrorFromErrno(e);
-  }
-  return 0;
+  std::optional<TOpenEntry> src, dst;
+  if (const int code = OpenPair(source, dest, src, dst)) return code;
+  return CopyEntryAcl(*src, *dst);
 }
 
 int CopyFileAclOpen(int source, int dest) {
@@ -180,11 +204,16 @@ int CopyFileAclOpen(int source, int dest) {
 }
 
 int CopyFolderAcl(const QString& source, const QString& dest) {
-  if (const int code = CopyFileAcl(source, dest)) return code;
+  std::optional<TOpenEntry> src, dst;
+  if (const int code = OpenPair(source, dest, src, dst)) return code;
+  if (!S_ISDIR(dst->Stat().st_mode)) return ERROR_DIRECTORY;
+  if (const int code = CopyEntryAcl(*src, *dst)) return code;
   // A folder is never closed to its owner.
-  struct stat st;
-  if (const int code = StatPath(dest, st, false)) return code;
-  return (st.st_mode & 0700) == 0700 ? 0 : SetPathMode(dest, (st.st_mode & 07777) | 0700);
+  if (const int e = dst->Restat()) return WinErrorFromErrno(e);
+  const mode_t mode = dst->Stat().st_mode & 07777;
+  if ((mode & 0700) == 0700) return 0;
+  const int e = dst->SetMode(mode | 0700);
+  return e == 0 ? 0 : WinErrorFromErrno(e);
 }
 
 int CreateUtf8File(const QString& name) { return ReplaceFileBytes(name, QByteArrayLiteral("\xEF\xBB\xBF")); }

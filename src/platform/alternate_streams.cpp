@@ -5,12 +5,15 @@
 
 #include <QList>
 #include <cerrno>
+#include <memory>
 
 #include "platform/name_codec.h"
+#include "platform/open_entry.h"
 #include "platform/win_errors.h"
 
 struct TStreamListing {
-  QByteArray path;
+  // The file listed, held open: its streams are read from the entry that was listed.
+  std::unique_ptr<TOpenEntry> entry;
   QList<QByteArray> names;  // attribute names without "user."; an empty name is the data stream
   qsizetype next = 0;
   int64_t fileSize = 0;
@@ -26,13 +29,13 @@ namespace {
 constexpr char kUserPrefix[] = "user.";
 
 // The names of the user.* attributes of Path; false with errno on failure.
-bool ListUserAttributes(const QByteArray& path, QList<QByteArray>& names) {
+bool ListUserAttributes(const char* path, QList<QByteArray>& names) {
   QByteArray buf;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+    ssize_t size = ::listxattr(path, nullptr, 0);
     if (size < 0) return errno == ENOTSUP;
     buf.resize(size);
-    ssize_t got = size == 0 ? 0 : ::listxattr(path.constData(), buf.data(), size_t(buf.size()));
+    ssize_t got = size == 0 ? 0 : ::listxattr(path, buf.data(), size_t(buf.size()));
     if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
     if (got < 0) return false;
     buf.truncate(got);
@@ -50,14 +53,14 @@ bool ListUserAttributes(const QByteArray& path, QList<QByteArray>& names) {
 int FindFirstStream(const QString& fileName, TWin32FindStream& rec) {
   FindClose(rec);
   auto listing = std::make_unique<TStreamListing>();
-  listing->path = EncodeFileName(fileName);
-  struct stat st;
-  if (::stat(listing->path.constData(), &st) != 0) return WinErrorFromErrno(errno);
+  listing->entry = std::make_unique<TOpenEntry>(fileName);
+  if (const int e = listing->entry->Errno()) return WinErrorFromErrno(e);
+  const struct stat& st = listing->entry->Stat();
   if (S_ISREG(st.st_mode)) {
     listing->names.append(QByteArray());
     listing->fileSize = st.st_size;
   }
-  if (!ListUserAttributes(listing->path, listing->names)) return WinErrorFromErrno(errno);
+  if (!ListUserAttributes(listing->entry->Path(), listing->names)) return WinErrorFromErrno(errno);
   rec.FindHandle = std::move(listing);
   int code = FindNextStream(rec);
   if (code) FindClose(rec);
@@ -74,7 +77,7 @@ int FindNextStream(TWin32FindStream& rec) {
       rec.Size = l->fileSize;
       return 0;
     }
-    ssize_t size = ::getxattr(l->path.constData(), (kUserPrefix + name).constData(), nullptr, 0);
+    ssize_t size = ::getxattr(l->entry->Path(), (kUserPrefix + name).constData(), nullptr, 0);
     if (size < 0) continue;  // removed meanwhile
     rec.Name = QLatin1Char(':') + DecodeFileName(name) + QStringLiteral(":$DATA");
     rec.Size = size;

@@ -2,7 +2,9 @@
 // Alternate data streams are the file's user.* extended attributes. A listing gives
 // first the unnamed data stream of a file ("::$DATA", the file's size; folders have
 // none), then one entry per user.* attribute: ":" + name without "user." + ":$DATA"
-// with the value's size. Links are followed. A record belongs to one thread at a time.
+// with the value's size. The path resolves as TPathAt resolves it; a link at it is
+// not followed (it has no streams), and the streams are read from the entry that
+// was listed, held open. A record belongs to one thread at a time.
 #include <QString>
 #include <cstdint>
 #include <memory>

@@ -11,16 +11,18 @@
 
 #include "platform/disk_flush.h"
 #include "platform/name_codec.h"
+#include "platform/open_entry.h"
+#include "platform/path_at.h"
 #include "platform/win_errors.h"
 
 namespace {
 
-// Copies one extended attribute of Path onto Fd; an errno, 0 also when Path has none.
-int CopyXattrTo(const QByteArray& path, const char* attr, int fd) {
-  ssize_t len = ::lgetxattr(path.constData(), attr, nullptr, 0);
+// Copies one extended attribute of the entry Old onto Fd; an errno, 0 also when Old has none.
+int CopyXattrTo(const TOpenEntry& old, const char* attr, int fd) {
+  ssize_t len = ::getxattr(old.Path(), attr, nullptr, 0);
   if (len < 0) return errno == ENODATA || errno == EOPNOTSUPP ? 0 : errno;
   std::vector<char> value(size_t(len) + 1);
-  len = ::lgetxattr(path.constData(), attr, value.data(), value.size());
+  len = ::getxattr(old.Path(), attr, value.data(), value.size());
   if (len < 0) return errno == ENODATA ? 0 : errno;
   if (::fsetxattr(fd, attr, value.data(), size_t(len), 0) != 0) return errno;
   return 0;
@@ -44,7 +46,9 @@ uid_t EffectiveUid() {
 
 bool NoOwnersHere(int e) { return e == EPERM || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS; }
 
-int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep, bool narrow) {
+int TakeOver(const TOpenEntry& old, int fd, unsigned keep, bool narrow) {
+  const struct stat& st = old.Stat();
+  if (!old.IsOpen() || !S_ISREG(st.st_mode)) return 0;
   struct stat mine;
   if (::fstat(fd, &mine) != 0) return errno;
   if (st.st_uid != EffectiveUid() && st.st_uid != mine.st_uid) return 0;
@@ -53,7 +57,7 @@ int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep
   if (keep & rkAcl) {
     // An old file without an ACL leaves none that the folder's default gave the new one.
     const char* acl = "system.posix_acl_access";
-    if (::lgetxattr(old.constData(), acl, nullptr, 0) < 0 && errno == ENODATA) {
+    if (::getxattr(old.Path(), acl, nullptr, 0) < 0 && errno == ENODATA) {
       if (::fremovexattr(fd, acl) != 0 && errno != ENODATA && errno != EOPNOTSUPP) return errno;
     } else if (int e = CopyXattrTo(old, acl, fd)) {
       return e;
@@ -66,10 +70,10 @@ int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep
     if (::fchmod(fd, mode) != 0 && !NoOwnersHere(errno)) return errno;
   }
   if (keep & rkXattrs) {
-    ssize_t len = ::llistxattr(old.constData(), nullptr, 0);
+    ssize_t len = ::listxattr(old.Path(), nullptr, 0);
     if (len < 0) return errno == EOPNOTSUPP ? 0 : errno;
     std::vector<char> names(size_t(len) + 1);
-    len = ::llistxattr(old.constData(), names.data(), names.size());
+    len = ::listxattr(old.Path(), names.data(), names.size());
     if (len < 0) return errno;
     for (ssize_t i = 0; i < len;) {
       const QByteArray name(names.data() + i);
@@ -82,12 +86,15 @@ int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep
 }
 
 int TakeOverProperties(const QString& old, const QString& fresh, unsigned keep) {
-  const QByteArray source = EncodeFileName(old), target = EncodeFileName(fresh);
-  const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd;
+  {
+    TPathAt target(fresh);
+    if (target.Error()) return target.Error();
+    fd = ::openat(target.Dir(), target.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }
   if (fd < 0) return WinErrorFromErrno(errno);
-  int e = 0;
-  struct stat st;
-  if (::lstat(source.constData(), &st) == 0 && S_ISREG(st.st_mode)) e = TakeOver(source, st, fd, keep, true);
+  const TOpenEntry source(old);
+  int e = TakeOver(source, fd, keep, true);
   if (e == 0) e = SyncData(fd);
   ::close(fd);
   return e != 0 ? WinErrorFromErrno(e) : 0;

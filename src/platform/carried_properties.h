@@ -13,6 +13,8 @@
 #include <QByteArray>
 #include <QString>
 
+class TOpenEntry;
+
 // What a replacing Commit carries over from the file it replaces. The copy
 // workers that set these from the source afterwards leave them out.
 enum : unsigned {
@@ -23,12 +25,13 @@ enum : unsigned {
   rkKeepAll = rkMode | rkOwner | rkAcl | rkXattrs,
 };
 
-// Mode, owner, ACL and user.* attributes of the file Old (its path; St its
-// lstat) onto Fd, as Keep says, when Old may pass them on: it belongs to the
-// running user or to the new file's owner. A file planted by anyone else
-// passes on nothing. With Narrow the mode taken over is no wider than Fd's
-// own. An errno.
-int TakeOver(const QByteArray& old, const struct stat& st, int fd, unsigned keep, bool narrow);
+// Mode, owner, ACL and user.* attributes of the regular file Old (held
+// open: what is read is the file that was judged) onto Fd, as Keep says,
+// when Old may pass them on: it belongs to the running user or to the new
+// file's owner. A file planted by anyone else, and anything but a regular
+// file, passes on nothing. With Narrow the mode taken over is no wider than
+// Fd's own. An errno.
+int TakeOver(const TOpenEntry& old, int fd, unsigned keep, bool narrow);
 
 // Gives Fresh (a complete new file) the Keep properties of the file Old that
 // it is about to take the name of, and flushes its data. A Windows code.

@@ -14,6 +14,7 @@
 
 #include "platform/archive_ledger.h"
 #include "platform/name_codec.h"
+#include "platform/open_entry.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "platform/symbolic_links.h"
@@ -27,6 +28,11 @@ int StatxOf(int dirFd, const QByteArray& name, bool follow, struct statx& sx) {
   if (name.isEmpty()) return ERROR_FILE_NOT_FOUND;
   int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
   return ::statx(dirFd, name.constData(), flags, kStatxMask, &sx) == 0 ? 0 : WinErrorFromErrno(errno);
+}
+
+// The open entry Fd itself.
+int StatxOfEntry(int fd, struct statx& sx) {
+  return ::statx(fd, "", AT_STATX_SYNC_AS_STAT | AT_EMPTY_PATH, kStatxMask, &sx) == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
 FILETIME ToFileTime(const struct statx_timestamp& t) { return UnixTimespecToFileTime(t.tv_sec, t.tv_nsec); }
@@ -251,9 +257,11 @@ int FileSetAttr(const QString& path, int attr, bool followLink) {
   QString p = ResolveIfLink(DecodeFileName(WithoutTrailingSlash(EncodeFileName(path))), followLink);
   TPathAt at(WithoutTrailingSlash(EncodeFileName(p)));
   if (at.Error()) return at.Error();
-  const QByteArray name(at.Name());
+  // The entry the mode is read from is the one it is set on.
+  TOpenEntry entry(at.Dir(), at.Name());
+  if (entry.Errno()) return WinErrorFromErrno(entry.Errno());
   struct statx sx;
-  if (int code = StatxOf(at.Dir(), name, false, sx)) return code;
+  if (int code = StatxOfEntry(entry.Fd(), sx)) return code;
   if (S_ISDIR(sx.stx_mode)) return 0;
   if (S_ISREG(sx.stx_mode)) {
     bool wantReadOnly = attr & FILE_ATTRIBUTE_READONLY;
@@ -261,14 +269,14 @@ int FileSetAttr(const QString& path, int attr, bool followLink) {
     if (wantReadOnly != isReadOnly) {
       mode_t mode = sx.stx_mode & 07777;
       mode = wantReadOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-      if (::fchmodat(at.Dir(), at.Name(), mode, AT_SYMLINK_NOFOLLOW) != 0) return WinErrorFromErrno(errno);
+      if (const int e = entry.SetMode(mode)) return WinErrorFromErrno(e);
       // The ledger row below must hold the ctime that the chmod gave.
-      if (int code = StatxOf(at.Dir(), name, false, sx)) return code;
+      if (int code = StatxOfEntry(entry.Fd(), sx)) return code;
     }
   }
   // A link's own mark, stamped as GetEntryData reads it.
   struct statx target;
-  if (S_ISLNK(sx.stx_mode) && StatxOf(at.Dir(), name, true, target) == 0) sx = target;
+  if (S_ISLNK(sx.stx_mode) && StatxOf(at.Dir(), QByteArray(at.Name()), true, target) == 0) sx = target;
   const TLedgerStamp stamp = StampOf(sx);
   const bool isNew = TakeNewFile(stamp.Device, stamp.Inode);
   if (attr & FILE_ATTRIBUTE_ARCHIVE) return isNew ? 0 : ArchiveLedger().SetArchiveBit(ArchiveLedgerKey(p));

@@ -14,6 +14,7 @@
 #include "platform/file_system_type.h"
 #include "platform/name_codec.h"
 #include "platform/new_folder.h"
+#include "platform/open_entry.h"
 #include "platform/path_at.h"
 #include "platform/win_errors.h"
 
@@ -86,7 +87,7 @@ bool MadeFolder(const TPathAt& at, const QString& dir, unsigned mode) {
 
 }  // namespace
 
-bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
+bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode, TLinkAtFolder links) {
   if (IsNetworkName(dir)) {
     SetLastWinError(ERROR_BAD_NETPATH);
     return false;
@@ -110,6 +111,10 @@ bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
           SetLastWinError(ERROR_ALREADY_EXISTS);
           return false;
         }
+        if (links == TLinkAtFolder::Refuse) {
+          SetLastWinError(WinErrorFromErrno(ELOOP));
+          return false;
+        }
         if (::unlinkat(at.Dir(), at.Name(), 0) != 0) {
           SetLastWinErrorFromErrno(true);
           return false;
@@ -131,7 +136,7 @@ bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
   }
   // The folder that holds it is missing, or is a link in a confined tree.
   const qsizetype slash = p.lastIndexOf('/');
-  if (slash <= 0 || !ForceDirectories(DecodeFileName(p.left(slash)), parentMode, parentMode)) {
+  if (slash <= 0 || !ForceDirectories(DecodeFileName(p.left(slash)), parentMode, parentMode, links)) {
     if (slash <= 0) SetLastWinError(ERROR_PATH_NOT_FOUND);
     return false;
   }
@@ -145,25 +150,25 @@ bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode) {
 
 int SetPathMode(const QString& path, unsigned mode) {
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
-  TPathAt at(path);
-  if (at.Error()) return at.Error();
-  struct stat st;
-  if (::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return WinErrorFromErrno(errno);
+  TOpenEntry entry(path);
+  if (entry.Errno()) return WinErrorFromErrno(entry.Errno());
+  const struct stat& st = entry.Stat();
   if (S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
   if ((st.st_mode & 07777) == (mode & 07777)) return 0;
-  return ::fchmodat(at.Dir(), at.Name(), mode_t(mode & 07777), 0) == 0 ? 0 : WinErrorFromErrno(errno);
+  const int e = entry.SetMode(mode_t(mode & 07777));
+  return e == 0 ? 0 : WinErrorFromErrno(e);
 }
 
 int NarrowFileMode(const QString& path, unsigned allowed) {
   if (IsNetworkName(path)) return ERROR_BAD_NETPATH;
-  TPathAt at(path);
-  if (at.Error()) return at.Error();
-  struct stat st;
-  if (::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return WinErrorFromErrno(errno);
+  TOpenEntry entry(path);
+  if (entry.Errno()) return WinErrorFromErrno(entry.Errno());
+  const struct stat& st = entry.Stat();
   if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
   const mode_t mode = st.st_mode & 07777 & allowed;
   if (mode == (st.st_mode & 07777)) return 0;
-  return ::fchmodat(at.Dir(), at.Name(), mode, 0) == 0 ? 0 : WinErrorFromErrno(errno);
+  const int e = entry.SetMode(mode);
+  return e == 0 ? 0 : WinErrorFromErrno(e);
 }
 
 int DeleteFilePath(const QString& path) {

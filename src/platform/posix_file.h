@@ -30,11 +30,17 @@ bool PathExists(const QString& path);        // anything, a dangling link includ
 bool FileExists(const QString& path);        // not a folder (links followed)
 bool DirectoryExists(const QString& path);   // a folder (links followed)
 
+// What ForceDirectories does with a link where a folder belongs in a confined tree.
+enum class TLinkAtFolder {
+  Replace,  // deleted, and the folder made in its place
+  Refuse,   // kept: the call fails with 1921 (ERROR_CANT_RESOLVE_FILENAME)
+};
 // Creates Dir with every missing parent (Mode before the umask; ParentMode for
 // the parents); true when Dir is a folder afterwards. In a confined tree a link
-// where a folder belongs is replaced by the folder. On failure the thread's
+// where a folder belongs is treated as Links says. On failure the thread's
 // last Windows error tells why.
-bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode);
+bool ForceDirectories(const QString& dir, unsigned mode, unsigned parentMode,
+                      TLinkAtFolder links = TLinkAtFolder::Replace);
 inline bool ForceDirectories(const QString& dir, unsigned mode = 0777) { return ForceDirectories(dir, mode, mode); }
 // Gives the file or folder Path (never a link followed) the permission bits
 // Mode when it has others; a Windows code, 0 = success.

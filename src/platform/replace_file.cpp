@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "platform/deferred_flush.h"
 #include "platform/delete_emptied.h"
@@ -14,6 +15,7 @@
 #include "platform/file_lock.h"
 #include "platform/file_system_type.h"
 #include "platform/name_codec.h"
+#include "platform/open_entry.h"
 #include "platform/parent_folder.h"
 #include "platform/posix_file.h"
 #include "platform/spare_temps.h"
@@ -23,11 +25,6 @@
 #include "platform/win_errors.h"
 
 namespace {
-
-// The entry Name of the open folder Dir as a path, for calls without an *at form.
-QByteArray EntryPath(int dir, const QByteArray& name) {
-  return "/proc/self/fd/" + QByteArray::number(dir) + '/' + name;
-}
 
 // The bits of a shared folder's WriteOrder.
 constexpr int kOrdered = 1;  // OrdersNamesAfterData
@@ -260,13 +257,16 @@ int TReplaceFile::WriteOutData(bool exists) {
 int TReplaceFile::Commit(unsigned keep) {
   if (fd_ < 0) return ERROR_INVALID_HANDLE;
   int e = 0;
-  struct stat st;
   // Without Replace the name is never looked at: putting the file in place
   // refuses one that exists.
-  const bool exists = replace_ && ::fstatat(dir_, name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  std::optional<TOpenEntry> replaced;
+  if (replace_) replaced.emplace(dir_, name_.constData());
+  const bool exists = replaced && replaced->IsOpen();
+  struct stat st {};
+  if (exists) st = replaced->Stat();
   if (exists) {
     if (S_ISDIR(st.st_mode)) e = EISDIR;
-    else if (S_ISREG(st.st_mode)) e = TakeOver(EntryPath(dir_, name_), st, fd_, keep, hasOrigin_);
+    else e = TakeOver(*replaced, fd_, keep, hasOrigin_);
   }
   // FlushData's flush of the data alone leaves the inode to flush here.
   if (e == 0 && (!flushed_ || deferred_ || !ordered_)) e = WriteOutData(exists);
@@ -358,11 +358,12 @@ int ReplaceFileName(const QString& from, const QString& to, unsigned keep) {
   const int fd = ::openat(source.Dir(), source.Name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return WinErrorFromErrno(errno);
   int e = 0;
-  struct stat st;
-  const bool exists = ::fstatat(target.Dir(), target.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const TOpenEntry replaced(target.Dir(), target.Name());
+  const bool exists = replaced.IsOpen();
+  const struct stat st = replaced.Stat();
   if (exists) {
     if (S_ISDIR(st.st_mode)) e = EISDIR;
-    else if (S_ISREG(st.st_mode)) e = TakeOver(target.Path(), st, fd, keep, true);
+    else e = TakeOver(replaced, fd, keep, true);
   }
   // As Commit does: where a name may reach the disk before what it names,
   // the file is whole on the disk first, the replaced one stays until the

@@ -15,8 +15,10 @@
 
 #include "platform/name_codec.h"
 #include "platform/network_share.h"
+#include "platform/open_entry.h"
 #include "platform/posix_file.h"
 #include "platform/replace_file.h"
+#include "platform/symbolic_links.h"
 #include "platform/trash.h"
 #include "platform/win_errors.h"
 
@@ -67,7 +69,7 @@ int CopyItem(const QByteArray& source, const struct stat& st, const QByteArray& 
       if (!replace || S_ISDIR(existing.st_mode)) return ERROR_FILE_EXISTS;
       if (::unlink(target.constData()) != 0) return LastError();
     }
-    return ::symlink(text.get(), target.constData()) == 0 ? 0 : LastError();
+    return CreateSymbolicLink(DecodeFileName(target), DecodeFileName(text.get()));
   }
   if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;  // devices, pipes and sockets are not copied
   if (exists && (!replace || !S_ISDIR(existing.st_mode))) return ERROR_ALREADY_EXISTS;
@@ -83,7 +85,12 @@ int CopyItem(const QByteArray& source, const struct stat& st, const QByteArray& 
     if (::lstat(from.constData(), &child) != 0) return LastError();
     if (int rc = CopyItem(from, child, target + '/' + name, replace); rc != 0) return rc;
   }
-  if (!exists && ::chmod(target.constData(), st.st_mode & 07777) != 0) return LastError(true);
+  if (!exists) {
+    // The folder made above, never a link put at its name since.
+    TOpenEntry made(AT_FDCWD, target.constData());
+    const int e = made.Errno() ? made.Errno() : !S_ISDIR(made.Stat().st_mode) ? ENOTDIR : made.SetMode(st.st_mode & 07777);
+    if (e != 0) return WinErrorFromErrno(e, true);
+  }
   return 0;
 }
 

@@ -60,9 +60,14 @@ int ResolvePath(const QString& path, QString& resolved) {
 
 int CreateSymbolicLink(const QString& link, const QString& target) {
   if (IsNetworkName(link)) return ERROR_BAD_NETPATH;
-  return ::symlink(EncodeFileName(target).constData(), EncodeFileName(link).constData()) == 0
-             ? 0
-             : WinErrorFromErrno(errno);
+  // In the folder that was opened: below a confined tree, one reached through no link.
+  TPathAt at(link);
+  if (at.Error()) return at.Error();
+  const QByteArray text = EncodeFileName(target);
+  // The root of a confined tree lies in a folder outside it: named by its own path.
+  const int made = qstrcmp(at.Name(), ".") == 0 ? ::symlink(text.constData(), EncodeFileName(link).constData())
+                                                 : ::symlinkat(text.constData(), at.Dir(), at.Name());
+  return made == 0 ? 0 : WinErrorFromErrno(errno);
 }
 
 bool GetPathOfDescriptor(int fd, QString& path) {

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include "foundation/file_attribute_data.h"
+#include "foundation/file_copy.h"
 #include "foundation/long_path.h"
 #include "platform/file_attributes.h"
 #include "platform/name_codec.h"
+#include "platform/path_at.h"
 #include "platform/posix_file.h"
 #include "support/temp_dir.h"
 
@@ -174,6 +176,25 @@ TEST(LongPath, MovesAcrossFileSystemsCopyThenRemoveTheSource) {
   EXPECT_EQ(RenameFileXL(ro + "/kept.txt", other + "/kept.txt"), 19);
   EXPECT_EQ(ReadWholeFile(ro + "/kept.txt"), "kept");
   EXPECT_FALSE(PathExists(other + "/kept.txt"));
+  // Below a confined tree a link on the target's way is never passed: a
+  // file or a link moved there stays where it was, and nothing is made
+  // where the link leads.
+  const QString outside = dir.file("outside");
+  ASSERT_EQ(::mkdir(EncodeFileName(outside).constData(), 0755), 0);
+  ASSERT_EQ(::symlink(EncodeFileName(outside).constData(), EncodeFileName(other + "/hers").constData()), 0);
+  {
+    TConfinedTree tree;
+    ASSERT_EQ(tree.Open(other), 0);
+    const QString file = dir.write("file.txt", "file"), fileLink = dir.file("filelink");
+    ASSERT_EQ(::symlink("file.txt", EncodeFileName(fileLink).constData()), 0);
+    EXPECT_NE(MoveFileAcross(fileLink, other + "/hers/filelink"), 0);
+    EXPECT_NE(MoveFileAcross(file, other + "/hers/file.txt"), 0);
+    EXPECT_TRUE(S_ISLNK(Stat(fileLink).st_mode));
+    EXPECT_EQ(ReadWholeFile(file), "file");
+  }
+  ls.clear();
+  RunShell(QStringLiteral("ls -A '%1'").arg(outside), &ls);
+  EXPECT_EQ(ls, QByteArray());
   ::umount2(EncodeFileName(ro).constData(), MNT_DETACH);
   ::umount2(EncodeFileName(other).constData(), MNT_DETACH);
 }

@@ -104,6 +104,9 @@ TEST(PathAt, CallsThroughALinkBelowAConfinedRootFailAndTouchNothingOutside) {
          struct stat st;
          return StatPath(via + QStringLiteral("secret.txt"), st);
        }},
+      {"symbolic link", [&] { return CreateSymbolicLink(via + QStringLiteral("made"), QStringLiteral("/etc")); }},
+      {"mode", [&] { return SetPathMode(via + QStringLiteral("secret.txt"), 0666); }},
+      {"narrow mode", [&] { return NarrowFileMode(via + QStringLiteral("secret.txt"), 0); }},
   };
   for (const Row& row : rows) EXPECT_NE(row.call(), 0) << row.name;
   EXPECT_FALSE(ForceDirectories(t.dest + QStringLiteral("/a.txt/sub"))) << "a file where a folder belongs stays";
@@ -128,6 +131,10 @@ TEST(PathAt, ALinkAsTheLastPartIsTheEntryItself) {
   EXPECT_EQ(ReplaceFileBytes(fileLink, "new"), 0);
   EXPECT_TRUE(S_ISREG(Lstat(fileLink).st_mode));
   EXPECT_EQ(ReadWholeFile(fileLink), "new");
+  // Refused where the caller asks for it: the link stays.
+  EXPECT_FALSE(ForceDirectories(t.dest + QStringLiteral("/link/made/deeper"), 0777, 0777, TLinkAtFolder::Refuse));
+  EXPECT_EQ(GetLastWinError(), ERROR_CANT_RESOLVE_FILENAME);
+  EXPECT_TRUE(S_ISLNK(Lstat(t.dest + QStringLiteral("/link")).st_mode));
   EXPECT_TRUE(ForceDirectories(t.dest + QStringLiteral("/link/made")));
   EXPECT_TRUE(S_ISDIR(Lstat(t.dest + QStringLiteral("/link")).st_mode));
   EXPECT_TRUE(S_ISDIR(Lstat(t.dest + QStringLiteral("/link/made")).st_mode));
