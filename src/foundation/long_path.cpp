@@ -43,9 +43,9 @@ bool ForceDirectoriesXL(const QString& dir) {
   return Local(dir, p) && ForceDirectories(p);
 }
 
-bool ForceDirectoriesXL(const QString& dir, unsigned mode, unsigned parentMode) {
+bool ForceDirectoriesXL(const QString& dir, unsigned mode, unsigned parentMode, TLinkAtFolder links) {
   QString p;
-  return Local(dir, p) && ForceDirectories(p, mode, parentMode);
+  return Local(dir, p) && ForceDirectories(p, mode, parentMode, links);
 }
 
 int RemoveDirectoryXL(const QString& dir) {

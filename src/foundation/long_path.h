@@ -14,14 +14,17 @@
 #include "foundation/file_info.h"
 #include "foundation/file_time.h"
 #include "platform/file_find.h"
+#include "platform/posix_file.h"
 #include "platform/win_file_types.h"
 
 QString ExtendedLengthPath(const QString& path);
 
 bool ForceDirectoriesXL(const QString& dir);  // the folder exists afterwards
 // The same, Dir made with the permission bits Mode and missing parents with
-// ParentMode (both before the umask).
-bool ForceDirectoriesXL(const QString& dir, unsigned mode, unsigned parentMode);
+// ParentMode (both before the umask); a link where a folder belongs in a
+// confined tree treated as Links says.
+bool ForceDirectoriesXL(const QString& dir, unsigned mode, unsigned parentMode,
+                        TLinkAtFolder links = TLinkAtFolder::Replace);
 int RemoveDirectoryXL(const QString& dir);
 int DeleteDirectoryXL(const QString& dir, bool clearReadOnly);
 bool DirectoryExistsXL(const QString& dir, bool followLink = true);

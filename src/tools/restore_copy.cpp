@@ -111,7 +111,6 @@ void TRestoreCopy::OpenRoot(const QString& root) {
   held_.Clear();
   tree_.reset();
   root_.clear();
-  checked_.clear();
   if (root.isEmpty()) return;
   // The root is the user's choice; below it no link is followed.
   ForceDirectoriesXL(root);
@@ -120,35 +119,27 @@ void TRestoreCopy::OpenRoot(const QString& root) {
   root_ = IncludeTrailingPathDelimiter(root);
 }
 
-bool TRestoreCopy::PathIsSafe(const QString& path, const QString& source, QString* why) {
-  if (root_.isEmpty() || !path.startsWith(root_)) return true;
-  // The folders this path shares with the last one checked are not asked again.
-  qsizetype from = root_.size();
-  const qsizetype common = std::min(path.size(), checked_.size());
-  qsizetype same = from;
-  while (same < common && path.at(same) == checked_.at(same)) ++same;
-  if (same == checked_.size()) {
-    from = same;
-  } else {
-    const qsizetype slash = path.lastIndexOf(u'/', same - 1);
-    if (slash >= from) from = slash + 1;
-  }
-  const QStringList parts = path.mid(from).split(u'/', Qt::SkipEmptyParts);
-  QString walk = path.left(from - 1);
+int TRestoreCopy::MakeFolder(const QString& dir, unsigned mode, unsigned parentMode, QString& why) {
+  if (ForceDirectoriesXL(dir, mode, parentMode, TLinkAtFolder::Refuse)) return 0;
+  const int code = GetLastWinError();
+  why = code == ERROR_CANT_RESOLVE_FILENAME && tree_ ? LinkOnTheWayText(dir) : SystemErrorText(unsigned(code));
+  return code != 0 ? code : ERROR_PATH_NOT_FOUND;
+}
+
+QString TRestoreCopy::LinkOnTheWayText(const QString& path) const {
+  // The confinement refused the path; the link is named for the user, as it
+  // is now (it may have gone meanwhile: then the path itself).
+  QString walk = ExcludeTrailingPathDelimiter(root_);
+  const QStringList parts = path.mid(root_.size()).split(u'/', Qt::SkipEmptyParts);
+  QString link = path;
   for (const QString& part : parts) {
     walk += u'/' + part;
-    if (!IsLink(walk)) continue;
-    checked_.clear();
-    const QString text = Format(Tr("Not restored through the symbolic link \"%s\""), {walk});
-    if (why) {
-      *why = text;
-      return false;
+    if (IsLink(walk)) {
+      link = walk;
+      break;
     }
-    log_.WriteErrorToLog(kGroup, text, Format(Tr("Restoring %s to %s"), {source, path}), QString());
-    return false;
   }
-  checked_ = path.left(path.lastIndexOf(u'/') + 1);
-  return true;
+  return Format(Tr("Not restored through the symbolic link \"%s\""), {link});
 }
 
 void TRestoreCopy::PauseCopy(bool paused) {
@@ -186,11 +177,11 @@ bool TRestoreCopy::ExtractAhead(int index) {
   if (Stopped()) return true;
   TExtractAhead a;
   a.Index = index;
-  if (!PathIsSafe(ExtractFilePath(e.FDest), e.FSource, &a.ErrText)) {
+  AwaitAheadIn(ExtractFileDir(e.FDest));
+  std::shared_ptr<const TSharedFolder> folder = PrepareFolder(e, a.ErrText);
+  if (!a.ErrText.isEmpty()) {
     a.Result = int(sevError) | errCreate;
   } else {
-    AwaitAheadIn(ExtractFileDir(e.FDest));
-    std::shared_ptr<const TSharedFolder> folder = PrepareFolder(e);
     if (parallel_ < 0) parallel_ = folder && TakesParallelWrites(folder->Dir()) ? 1 : 0;
     if (!folder || parallel_ == 0) return false;
     a.Worker = MakeExtractWorker(e, folder, a.Result, a.ErrText);
@@ -409,11 +400,14 @@ int TRestoreCopy::ExtractEntry(const TFileTransferInfo& e, std::shared_ptr<const
   return code;
 }
 
-std::shared_ptr<const TSharedFolder> TRestoreCopy::PrepareFolder(const TFileTransferInfo& e) {
+std::shared_ptr<const TSharedFolder> TRestoreCopy::PrepareFolder(const TFileTransferInfo& e, QString& errText) {
   std::shared_ptr<const TSharedFolder> folder = HoldFolder(ExtractFilePath(e.FDest));
   if (!folder) {
     // A folder without an entry of its own is private.
-    ForceDirectoriesXL(ExtractFileDir(e.FDest), 0700, 0700);
+    if (QString why; MakeFolder(ExtractFileDir(e.FDest), 0700, 0700, why) == ERROR_CANT_RESOLVE_FILENAME && tree_) {
+      errText = why;
+      return nullptr;
+    }
     folder = HoldFolder(ExtractFilePath(e.FDest));
   }
   return folder;
@@ -446,8 +440,6 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
     e.Encrypted = false;
     if (!dest.endsWith(kEncExt, Qt::CaseInsensitive)) appendToDest(kEncExt);
   }
-  // The folders on the way; the replace guard never writes through a link at the name itself.
-  if (!PathIsSafe(ExtractFilePath(dest), source, &errText)) return int(sevError) | errCreate;
   if (!archive && (e.Compressed || e.Encrypted)) {
     // Unpacked only while it still is the packed file the scan listed.
     TGzFileInfo info;
@@ -457,7 +449,10 @@ int TRestoreCopy::RestoreFile(TFileTransferInfo& e, QString& errText, bool wrong
       return int(sevError) | errHeader;
     }
   }
-  std::shared_ptr<const TSharedFolder> folder = PrepareFolder(e);
+  // The folders on the way: made and held below the root, never through a
+  // link; the replace guard never writes through a link at the name itself.
+  std::shared_ptr<const TSharedFolder> folder = PrepareFolder(e, errText);
+  if (!errText.isEmpty()) return int(sevError) | errCreate;
   for (;;) {
     result = 0;
     errText.clear();
@@ -589,10 +584,9 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         const QString dest = e.FDest;
         AwaitAheadIn(dest);
         HoldSource(e);
-        const bool fresh = PathIsSafe(dest, e.FSource) && !DirectoryExistsXL(dest, false);
-        if (fresh && !ForceDirectoriesXL(dest, NewFolderMode(e), 0700))
-          log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {dest}),
-                               LastSystemErrorText(), QString());
+        const bool fresh = !DirectoryExistsXL(dest, false);
+        if (QString why; fresh && MakeFolder(dest, NewFolderMode(e), 0700, why) != 0)
+          log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {dest}), why, QString());
         else
           HoldFolder(dest);
         // Into a new folder every file of the backup folder is read: ahead of
@@ -609,7 +603,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
         if (!e.IsSelected) break;
         if (Options.Mode == rmFiles) {
           ++restored;
-          links_.push_back({e.FSource, e.FDest, false, QString()});
+          links_.push_back({root_, e.FSource, e.FDest, false, QString()});
           break;
         }
         FinishAhead();
@@ -620,7 +614,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
           break;
         }
         ++restored;
-        links_.push_back({e.FSource, e.FDest, true, target});
+        links_.push_back({root_, e.FSource, e.FDest, true, target});
         break;
       }
       case ftFile: {
@@ -654,10 +648,9 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   }
   if (!Stopped()) {
     for (const TPendingLink& l : links_) {
-      // The link itself may be there from an earlier restore: only its folders must be real.
-      if (!PathIsSafe(ExtractFileDir(l.Path), l.Source) ||
-          !(l.FromZip ? MakeLink(l.Target, 2, l.Path) : CreateLinkFromFile(l.Source, l.Path)))
-        ++errors;
+      // Made in its folder below its own root, reached through no link.
+      if (l.Root != root_) OpenRoot(l.Root);
+      if (!(l.FromZip ? MakeLink(l.Target, 2, l.Path) : CreateLinkFromFile(l.Source, l.Path))) ++errors;
     }
     FolderPass(list);
   }
@@ -856,8 +849,10 @@ bool TRestoreCopy::MakeLink(const QString& target, int kind, const QString& link
   if (rc != 0) {
     const QString fmt = kind == 1 ? Tr("Error creating folder link: \"%s\" (%s)")
                                   : Tr("Error creating symbolic link: \"%s\" (%s)");
-    log_.WriteErrorToLog(kGroup, Format(fmt, {SystemErrorMessage(rc), linkPath}), QString(),
-                         QString());
+    // A link on the way: the confinement refused the folder.
+    const QString why = rc == ERROR_CANT_RESOLVE_FILENAME && tree_ ? LinkOnTheWayText(ExtractFileDir(linkPath))
+                                                                   : SystemErrorMessage(rc);
+    log_.WriteErrorToLog(kGroup, Format(fmt, {why, linkPath}), QString(), QString());
     return false;
   }
   return true;

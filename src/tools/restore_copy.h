@@ -129,8 +129,18 @@ class TRestoreCopy : public RunControl {
   // WrongPassword: the entry failed with the password the run had, which
   // was cleared; the question says so.
   int RestoreFile(TFileTransferInfo& e, QString& errText, bool wrongPassword = false);
-  // The folder of E's destination, made when missing and held open.
-  std::shared_ptr<const TSharedFolder> PrepareFolder(const TFileTransferInfo& e);
+  // The folder of E's destination, made when missing and held open; null
+  // (ErrText naming the link) when a link stands where a folder of its way
+  // belongs.
+  std::shared_ptr<const TSharedFolder> PrepareFolder(const TFileTransferInfo& e, QString& errText);
+  // Makes the folder Dir with every missing folder on its way (Mode for Dir,
+  // ParentMode for the others); below the root a link where one belongs is
+  // left as it is and fails the call (1921). A Windows code; Why the error
+  // text.
+  int MakeFolder(const QString& dir, unsigned mode, unsigned parentMode, QString& why);
+  // The text for Path refused by the confinement (a link on its way),
+  // naming the link.
+  QString LinkOnTheWayText(const QString& path) const;
   // The progress prompt and the detail lines of E.
   void ShowEntry(const TFileTransferInfo& e);
   // Opens the archive Path with the run's password (none after an error entry).
@@ -191,10 +201,8 @@ class TRestoreCopy : public RunControl {
   // folder above it.
   void AwaitAheadIn(const QString& folder);
   bool MayAskAgain() const;
-  // True when every folder from the current root down to Path's folder is a
-  // real folder (or missing); else an error entry naming the link, or with
-  // Why that text for the caller's entry.
-  bool PathIsSafe(const QString& path, const QString& source, QString* why = nullptr);
+  // Opens the target Root as the confined tree below which every name of
+  // its entries resolves, never through a link.
   void OpenRoot(const QString& root);
   // For separated files, the backup folder of root entry E is read as a
   // confined tree (no link below it is followed) while its entries are
@@ -230,10 +238,6 @@ class TRestoreCopy : public RunControl {
   QString zipPath_;
   std::unique_ptr<TConfinedTree> tree_;
   QString root_;  // the root below which links are refused, with "/"
-  // The deepest folder below root_ found no link (or missing), with "/": the
-  // list comes in folder order, so each entry looks only at the parts of its
-  // path below what the one before shared with it.
-  QString checked_;
   // The folder held open and the ones above it on its way (a few
   // descriptors however deep the tree is).
   TFolderWay held_;
@@ -245,6 +249,7 @@ class TRestoreCopy : public RunControl {
   // written through one: from a link file, or from an archive's entry
   // (its target read while the archive was open).
   struct TPendingLink {
+    QString Root;    // the target it lies below
     QString Source;  // the link file, or the entry's name
     QString Path;
     bool FromZip = false;

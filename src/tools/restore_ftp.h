@@ -116,7 +116,12 @@ class TRestoreFtpCopy : public TRestoreCopy {
   bool exact_ = false;  // the listing of the scan gave UTC times
   bool wrongPwd_ = false;
   bool lost_ = false;
-  std::vector<std::pair<QByteArray, QString>> linkData_;  // (link file bytes, link path)
+  struct TLinkData {
+    QString Root;  // the target it lies below
+    QByteArray Data;  // the link file's bytes
+    QString Path;  // the link's
+  };
+  std::vector<TLinkData> linkData_;
 };
 
 // The restore run of Task from its FTP server folder (Task.FtpPar), from the

@@ -21,6 +21,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/translation.h"
 #include "platform/path_at.h"
+#include "platform/win_errors.h"
 #include "platform/win_file_types.h"
 #include "program/value_texts.h"
 #include "program/vk_settings.h"
@@ -139,15 +140,17 @@ bool TRestoreFtpCopy::CreateLinkFromFtpFile(const QString& remoteFile, const QSt
   // Line 1 is a comment: a file of one line names no link.
   const qsizetype eol = bytes.indexOf('\n');
   if (eol < 0 || bytes.mid(eol + 1).trimmed().isEmpty()) return false;
-  linkData_.emplace_back(bytes, linkPath);
+  linkData_.push_back({root_, bytes, linkPath});
   return true;
 }
 
 int TRestoreFtpCopy::RestoreFtpFile(TFileTransferInfo& e, QString& errText) {
   int result = 0;
   QString prompt = Tr("To restore encrypted file:\n%s\nrequires a password!");
-  if (!PathIsSafe(e.FDest, e.FSource)) return int(sevError) + int(errCreate);
-  ForceDirectoriesXL(ExtractFileDir(e.FDest));
+  // The folders on the way: made below the root, never through a link.
+  if (MakeFolder(ExtractFileDir(e.FDest), 0777, 0777, errText) == ERROR_CANT_RESOLVE_FILENAME && tree_)
+    return int(sevError) + int(errCreate);
+  errText.clear();
   bool plainRetry = false;
   for (;;) {
     result = 0;
@@ -263,10 +266,8 @@ void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored,
         // The folder's place on the server counts also when it is not restored.
         wanted_ = RemotePath(ftpRoot_, e.FSource);
         if (!e.IsSelected || (e.FType == ftEmpty && !Options.EmptyDirs)) break;
-        if (const QString dest = e.FDest;
-            PathIsSafe(dest, e.FSource) && !DirectoryExistsXL(dest, false) && !ForceDirectoriesXL(dest))
-          log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {dest}),
-                               LastSystemErrorText(), QString());
+        if (QString why, dest = e.FDest; !DirectoryExistsXL(dest, false) && MakeFolder(dest, 0777, 0777, why) != 0)
+          log_.WriteErrorToLog(kGroup, Format(Tr("Error creating directory: \"%s\""), {dest}), why, QString());
         break;
       case ftLink:
         if (!e.IsSelected) break;
@@ -304,9 +305,11 @@ void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored,
   // Links last, so that no file of the stage is written through one; the
   // folders keep the times they got (the server's are not those of the source).
   if (!Stopped())
-    for (const auto& [data, path] : linkData_)
-      // The link itself may be there from an earlier restore: only its folders must be real.
-      if (!PathIsSafe(ExtractFileDir(path), path) || !CreateLinkFromText(data, path)) ++errors;
+    for (const TLinkData& l : linkData_) {
+      // Made in its folder below its own root, reached through no link.
+      if (l.Root != root_) OpenRoot(l.Root);
+      if (!CreateLinkFromText(l.Data, l.Path)) ++errors;
+    }
   tree_.reset();
   root_.clear();
 }

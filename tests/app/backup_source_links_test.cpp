@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <QDirIterator>
-#include <QProcess>
 #include <QStringList>
 
 #include "app/run_vaultkeep.h"
 #include "platform/name_codec.h"
 #include "program/vk_settings.h"
+#include "support/run_as.h"
 #include "support/temp_dir.h"
 #include "task/task_test_files.h"
 #include "tools/verify_start.h"
@@ -20,50 +20,6 @@
 namespace {
 
 constexpr int kPairs = 4;
-
-// Exchanges src/dN with the link src/lN, every pair over and over, as the
-// second user, until Stop.
-class TSwapper {
- public:
-  explicit TSwapper(const QString& src) {
-    const char* script =
-        "import ctypes, os, sys\n"
-        "libc = ctypes.CDLL(None, use_errno=True)\n"
-        "os.chdir(sys.argv[1])\n"
-        "pairs = [(b'd%d' % i, b'l%d' % i) for i in range(int(sys.argv[2]))]\n"
-        "first = True\n"
-        "while not os.path.exists(b'../stop'):\n"
-        "    for a, b in pairs:\n"
-        "        if libc.renameat2(-100, a, -100, b, 2) != 0:\n"
-        "            sys.exit('renameat2: %d' % ctypes.get_errno())\n"
-        "    if first:\n"
-        "        print('swapping', flush=True)\n"
-        "        first = False\n";
-    process_.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
-                               script, src, QString::number(kPairs)});
-    stop_ = src + "/../stop";
-  }
-  // Whether it swaps (it has been through every pair once).
-  bool Swapping() {
-    return process_.waitForStarted(60000) && process_.waitForReadyRead(120000) &&
-           process_.readAllStandardOutput().contains("swapping");
-  }
-  // Stops it; what it wrote to its error output.
-  QByteArray Stop() {
-    QFile(stop_).open(QIODevice::WriteOnly);
-    if (!process_.waitForFinished(120000)) process_.kill();
-    process_.waitForFinished(-1);
-    QFile::remove(stop_);
-    return process_.readAllStandardError();
-  }
-  ~TSwapper() {
-    if (process_.state() != QProcess::NotRunning) Stop();
-  }
-
- private:
-  QProcess process_;
-  QString stop_;
-};
 
 class BackupSourceLinks : public ::testing::Test {
  protected:
@@ -113,7 +69,7 @@ bool SaysSwap(const QString& log) {
 }
 
 TEST_F(BackupSourceLinks, SubfoldersExchangedWithLinksAreNeverFollowed) {
-  TSwapper swapper(home.file("src"));
+  TFolderSwapper swapper(home.file("src"), kPairs);
   ASSERT_TRUE(swapper.Swapping()) << swapper.Stop().toStdString();
   // The first run backs up into an empty destination, the next ones update it.
   bool said = false;

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
+
 #include "support/temp_dir.h"
 
 namespace {
@@ -37,4 +39,40 @@ void MakeSharedHome(TTempDir& home) {
   home.write("mine/.keep", "");
   home.write("pub/.keep", "");
   RunShell("chown nobody:nogroup '" + home.file("pub") + "'");
+}
+
+TFolderSwapper::TFolderSwapper(const QString& folder, int pairs) {
+  const char* script =
+      "import ctypes, os, sys\n"
+      "libc = ctypes.CDLL(None, use_errno=True)\n"
+      "os.chdir(sys.argv[1])\n"
+      "pairs = [(b'd%d' % i, b'l%d' % i) for i in range(int(sys.argv[2]))]\n"
+      "first = True\n"
+      "while not os.path.exists(b'../stop'):\n"
+      "    for a, b in pairs:\n"
+      "        if libc.renameat2(-100, a, -100, b, 2) != 0:\n"
+      "            sys.exit('renameat2: %d' % ctypes.get_errno())\n"
+      "    if first:\n"
+      "        print('swapping', flush=True)\n"
+      "        first = False\n";
+  process_.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c", script,
+                             folder, QString::number(pairs)});
+  stop_ = folder + "/../stop";
+}
+
+TFolderSwapper::~TFolderSwapper() {
+  if (process_.state() != QProcess::NotRunning) Stop();
+}
+
+bool TFolderSwapper::Swapping() {
+  return process_.waitForStarted(60000) && process_.waitForReadyRead(120000) &&
+         process_.readAllStandardOutput().contains("swapping");
+}
+
+QByteArray TFolderSwapper::Stop() {
+  QFile(stop_).open(QIODevice::WriteOnly);
+  if (!process_.waitForFinished(120000)) process_.kill();
+  process_.waitForFinished(-1);
+  QFile::remove(stop_);
+  return process_.readAllStandardError();
 }

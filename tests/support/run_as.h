@@ -2,6 +2,10 @@
 // Runs test code in a child process with dropped privileges (user nobody, group
 // nogroup, no supplementary groups), so permission failures show even when the
 // tests run as root.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
 #include <functional>
 
 class TTempDir;
@@ -17,3 +21,22 @@ int RunInChild(const std::function<int()>& body);
 // itself 0711, a source src/a.txt, a folder mine of root's and a folder pub
 // that nobody owns.
 void MakeSharedHome(TTempDir& home);
+
+// The second user racing a run: exchanges Folder/dN with Folder/lN (a folder
+// of hers and a link), every pair N below Pairs over and over, as nobody,
+// until Stop. Folder's parent must be writable by root (the stop file).
+class TFolderSwapper {
+ public:
+  TFolderSwapper(const QString& folder, int pairs);
+  ~TFolderSwapper();
+  TFolderSwapper(const TFolderSwapper&) = delete;
+  TFolderSwapper& operator=(const TFolderSwapper&) = delete;
+  // Whether it swaps (it has been through every pair once).
+  bool Swapping();
+  // Stops it; what it wrote to its error output.
+  QByteArray Stop();
+
+ private:
+  QProcess process_;
+  QString stop_;
+};

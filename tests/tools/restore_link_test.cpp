@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "run/run_log.h"
+#include "support/run_as.h"
 #include "tools/restore_backup_fixture.h"
 #include "tools/restore_copy.h"
 #include "tools/restore_scan.h"
@@ -267,4 +268,41 @@ for level in range(1, 301):
 assert os.listdir(fd) == ["f.txt"]
 )";
   EXPECT_EQ(RunShell("/usr/bin/python3 -c '" + whole + "' '" + Target() + "'"), 0);
+}
+
+// Root restores her folders, their files, links and permissions while she
+// exchanges the folders with links to a folder only root may change, over
+// and over: nothing is made, changed or linked in that folder.
+TEST_F(RestoreLink, HerFoldersExchangedWithLinksDuringTheRestoreLeaveARootOnlyFolderAsItWas) {
+  ASSERT_EQ(geteuid(), 0u) << "the second user races root's restore";
+  constexpr int kPairs = 4;
+  const QString secret = tmp.file("secret");
+  tmp.write("secret/keep.txt", "root only");
+  for (int p = 0; p < kPairs; ++p) {
+    const QString d = QStringLiteral("bk/d%1/").arg(p);
+    for (int i = 0; i < 10; ++i) tmp.write(d + QStringLiteral("f%1.txt").arg(i), "hers");
+    for (int i = 0; i < 20; ++i)
+      tmp.write(d + QStringLiteral("ln%1.vklink").arg(i), "\xEF\xBB\xBF# Junction\r\n/usr\r\n2\r\n");
+    tmp.write(d + "sub/s.txt", "below");
+    ASSERT_EQ(RunShell(QStringLiteral("mkdir -p '%1d%2' && ln -s '%3' '%1l%2'").arg(Target()).arg(p).arg(secret)), 0);
+  }
+  ASSERT_EQ(RunShell("chmod 0777 '" + tmp.file("bk") + "'/* && chmod 0711 '" + tmp.path() + "' && chmod 0700 '" +
+                     secret + "' && chown -Rh nobody:nogroup '" + Target() + "'"),
+            0);
+  const auto secretState = [&] {
+    QByteArray out;
+    RunShell("cd '" + secret + "' && find . -printf '%p %y %m %U %G %T@ %l\\n' | sort", &out);
+    return out;
+  };
+  const QByteArray before = secretState();
+
+  TFolderSwapper swapper(Target().chopped(1), kPairs);
+  ASSERT_TRUE(swapper.Swapping()) << swapper.Stop().toStdString();
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    Restore(tmp.file("bk"));
+    ASSERT_EQ(secretState(), before);
+  }
+  EXPECT_EQ(swapper.Stop(), QByteArray());
+  EXPECT_EQ(secretState(), before);
 }
