@@ -761,7 +761,9 @@ void TRestoreCopy::FolderPass(TFileTransferList& list) {
     if (!DirectoryExistsXL(dest, false) || IsLink(dest)) continue;
     const QString backupFolder = BackupFolderOf(e);
     const TPkHeader* entry = ArchiveFolderOf(e);
-    if (Options.Permissions && (!backupFolder.isEmpty() || entry)) {
+    // The target the user chose keeps its owner, mode and ACL.
+    const bool target = IncludeTrailingPathDelimiter(dest) == root_;
+    if (Options.Permissions && !target && (!backupFolder.isEmpty() || entry)) {
       if (const int rc = entry ? SetPathMode(dest, NewFolderMode(e)) : CopyFolderAclXL(backupFolder, dest))
         log_.WriteErrorToLog(6, kGroup, Format(Tr("Error setting permissions of \"%s\""), {dest}), rc);
     }

@@ -202,7 +202,8 @@ class TRestoreCopy : public RunControl {
   void AwaitAheadIn(const QString& folder);
   bool MayAskAgain() const;
   // Opens the target Root as the confined tree below which every name of
-  // its entries resolves, never through a link.
+  // its entries resolves, never through a link. The target keeps its own
+  // owner, mode and ACL; the folder pass gives them to the folders below it.
   void OpenRoot(const QString& root);
   // For separated files, the backup folder of root entry E is read as a
   // confined tree (no link below it is followed) while its entries are

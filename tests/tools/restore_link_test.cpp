@@ -270,6 +270,28 @@ assert os.listdir(fd) == ["f.txt"]
   EXPECT_EQ(RunShell("/usr/bin/python3 -c '" + whole + "' '" + Target() + "'"), 0);
 }
 
+// Root restores into a folder of another user: the folder keeps its owner,
+// mode and ACL; the folders below it take the backup's.
+TEST_F(RestoreLink, TheTargetKeepsItsOwnerAndModeTheFoldersBelowTakeTheBackups) {
+  ASSERT_EQ(geteuid(), 0u) << "the target belongs to another user";
+  tmp.write("bk/top.txt", "top");
+  tmp.write("bk/sub/s.txt", "s");
+  ASSERT_EQ(RunShell("chmod 0755 '" + tmp.file("bk") + "' && chmod 0705 '" + tmp.file("bk/sub") + "'"), 0);
+  ASSERT_EQ(RunShell("mkdir '" + Target() + "' && chown nobody:nogroup '" + Target() + "' && chmod 0750 '" +
+                     Target() + "' && setfacl -m u:daemon:rx '" + Target() + "'"),
+            0);
+  QByteArray before;
+  ASSERT_EQ(RunShell("stat -c '%U:%G %a' '" + Target() + "' && getfacl -cp '" + Target() + "'", &before), 0);
+
+  Restore(tmp.file("bk"));
+  EXPECT_EQ(errors, 0);
+  QByteArray after;
+  RunShell("stat -c '%U:%G %a' '" + Target() + "' && getfacl -cp '" + Target() + "'", &after);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Listing(Target()).filter(QRegularExpression("^sub ")).value(0).section(' ', 2), "40705");
+  EXPECT_EQ(ReadWholeFile(Target() + "sub/s.txt"), "s");
+}
+
 // Root restores her folders, their files, links and permissions while she
 // exchanges the folders with links to a folder only root may change, over
 // and over: nothing is made, changed or linked in that folder.
