@@ -266,8 +266,16 @@ TBuResult TAutoRuns::Job(int slot, TInteraction interAct, bool repeat) {
 }
 
 void TAutoRuns::SaveState(int slot, int exitCode, bool succeeded) {
+  Save(slot, [&] { ini_.SaveAutoTaskState(slot, exitCode, succeeded); });
+}
+
+void TAutoRuns::SaveNextTime(int slot) {
+  Save(slot, [&] { ini_.SaveAutoTask(slot); });
+}
+
+void TAutoRuns::Save(int slot, const std::function<void()>& save) {
   try {
-    ini_.SaveAutoTaskState(slot, exitCode, succeeded);
+    save();
   } catch (const EStreamError& e) {
     const QString text = Tr("The state of automatic backup %1 could not be saved: %2")
                              .arg(slot + 1)
@@ -427,6 +435,7 @@ TBuResult TAutoRuns::RunStart() {
     how.Start = t.BuProcess;
     how.Date = today_;
     bool due = false;
+    const TDateTime nextBefore = t.NextTime;
     switch (t.BuProcess) {
       case asLogon:
         due = true;
@@ -438,9 +447,11 @@ TBuResult TAutoRuns::RunStart() {
         resident = true;
         if (t.NextTime < now_) {
           due = t.RunIfMissed;
-          // Re-dated to today, or to tomorrow when it was today, then to a day of its set.
-          const TDateTime day = DayOf(t.NextTime) == today_ ? today_ + 1 : today_;
-          t.NextTime = NextScheduledDay(t.WeekDay, true, day + TimeOfDay(t.NextTime));
+          // Re-dated to its first time after now, so that the schedule timer
+          // does not run the missed slot a second time.
+          const TDateTime time = TimeOfDay(t.NextTime);
+          t.NextTime = NextScheduledDay(t.WeekDay, true, today_ + time);
+          if (t.NextTime <= now_) t.NextTime = NextScheduledDay(t.WeekDay, true, today_ + 1 + time);
         }
         break;
       case asLogoff:
@@ -452,17 +463,21 @@ TBuResult TAutoRuns::RunStart() {
         break;
       case asWeekDay:
         if (DayOf(t.NextTime) < today_) {
-          if (t.RunIfMissed)
-            due = true;
-          else
-            t.NextTime = NextScheduledDay(t.WeekDay, true, today_ + kTenthSecond);
+          // Caught up now, or not: the next log-off run is one of its days from today on.
+          due = t.RunIfMissed;
+          how.MoveNext = [this](TAutoTask& s) { s.NextTime = NextScheduledDay(s.WeekDay, true, today_ + kTenthSecond); };
+          if (!due) how.MoveNext(t);
         }
         resident = resident || DayOf(t.NextTime) < today_ + 2;
         break;
       default:
         break;
     }
-    if (!due) continue;
+    if (!due) {
+      // Moved on without a run: kept, so that the next start and the pages see it.
+      if (t.NextTime != nextBefore) SaveNextTime(i);
+      continue;
+    }
     if (RunSlot(i, how) == brError) result = brError;
     if (buStatus_ == bsCancelAll) break;
   }

@@ -141,6 +141,10 @@ class TAutoRuns {
   TBuResult Job(int slot, TInteraction interAct, bool repeat);
   // Writes the slot's run state (all of it when Succeeded, else ErrorStatus).
   void SaveState(int slot, int exitCode, bool succeeded);
+  // Writes the slot's next start, moved on without a run.
+  void SaveNextTime(int slot);
+  // Runs Save; a failure is shown, noted and counted as an error.
+  void Save(int slot, const std::function<void()>& save);
   TBuResult RunRequest(const QString& tasks, TThreadPriority priority, TInteraction interAct);
   TBuResult RunSelectedSlots(const QString& tasks, TInteraction interAct);
   TBuResult RunStart();

@@ -1,6 +1,7 @@
 #include "program/auto_task.h"
 
 #include <QStringList>
+#include <cmath>
 
 #include "foundation/date_time.h"
 #include "foundation/enum_or.h"
@@ -185,6 +186,20 @@ void WriteTimes(TUnicodeIniFile& ini, const QString& sekt, const TAutoTask& t) {
   if (nextMs < 1000) nextMs = 0;
   ini.WriteString(sekt, Key(u"BackupTime"), QString::number(nextMs) + TimeComment(t.NextTime));
 }
+
+// When the slot starts next as its page tells it: NextTime, or for a day
+// already past (a start has not moved it on yet) the first day of its set
+// from today on, today only while its time is still ahead.
+TDateTime ShownNextTime(const TAutoTask& t) {
+  const TDateTime now = Now();
+  const TDateTime today = std::floor(now);
+  const TDateTime time = t.NextTime - std::floor(t.NextTime);
+  if (t.NextTime >= today || (t.WeekDay & 0x7F) == 0) return t.NextTime;
+  const bool atTime = t.BuProcess == asDailyAt;
+  for (int d = 0; d < 8; ++d)
+    if (t.WeekdayInSchedule(today + d) && (d > 0 || !atTime || time > now - today)) return today + d + time;
+  return t.NextTime;
+}
 }  // namespace
 
 void TAutoTask::SaveToIni(TUnicodeIniFile& ini, const QString& sekt) {
@@ -219,12 +234,14 @@ bool TAutoTask::WeekdayInSchedule(TDateTime dt) const {
   return (WeekDay & (1 << mondayBased)) != 0;
 }
 
+// A day already past is told as the first of the slot's set from today on.
 QString TAutoTask::GetScheduleDesc() const {
   if (TaskPath.isEmpty()) return {};
-  const QString time = FormatDateTime(TimeFmtShort, NextTime);
-  const int sundayFirst = DayOfWeek(NextTime);
+  const TDateTime next = ShownNextTime(*this);
+  const QString time = FormatDateTime(TimeFmtShort, next);
+  const int sundayFirst = DayOfWeek(next);
   const QString day = LongDayName(sundayFirst == 1 ? 7 : sundayFirst - 1);
-  const bool today = DayOfWeek(NextTime) == DayOfWeek(Date());
+  const bool today = std::floor(next) == Date();
   switch (BuProcess) {
     case asLogon: return Tr("On next logon");
     case asDaily: return Tr("Tomorrow on logon");

@@ -473,3 +473,10 @@ void TProgramIni::SaveAutoTaskState(int slot, int exitCode, bool buSucceeded) {
   AutoTasks[size_t(slot)].SaveScheduleToIni(ini, AutoTaskSection(slot), exitCode, buSucceeded);
   ini.Save();
 }
+
+void TProgramIni::SaveAutoTask(int slot) {
+  if (slot < 0 || slot >= int(AutoTasks.size())) return;
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+  AutoTasks[size_t(slot)].SaveToIni(ini, AutoTaskSection(slot));
+  ini.Save();
+}

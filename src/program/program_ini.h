@@ -62,6 +62,8 @@ class TProgramIni {
   void SaveDefaultTask();
   // The run state of slot Slot after an automatic run.
   void SaveAutoTaskState(int slot, int exitCode, bool buSucceeded);
+  // The whole section of slot Slot (its next start moved on without a run).
+  void SaveAutoTask(int slot);
 
   const QString& IniName() const { return FIniName; }
   // Later writes go to IniName (the preferences moved the INI).

@@ -146,9 +146,11 @@ TEST_F(AutoRuns, StartPassRunsWhatIsDueAndStaysForWhatIsToCome) {
       {"logon", asLogon, 0, At(kWed, 8), true, 127, brOK, true, At(kWed, 8), brOK},
       {"daily, not yet today", asDaily, At(yesterday, 20), At(kWed, 8), true, 127, brOK, true, At(kWed, 8), brOK},
       {"daily, ran today", asDaily, At(kWed, 8), At(kWed, 8), true, 127, brOK, false, At(kWed, 8), brOK},
-      // Missed yesterday: re-dated to today, still past (the timer runs it again).
-      {"at time, missed", asDailyAt, 0, At(yesterday, 9), true, 127, brOK, true, At(kWed, 9), brWait},
-      {"at time, missed, not caught up", asDailyAt, 0, At(yesterday, 9), false, 127, brOK, false, At(kWed, 9), brWait},
+      // Missed yesterday: re-dated past now, to tomorrow, caught up or not.
+      {"at time, missed", asDailyAt, 0, At(yesterday, 9), true, 127, brOK, true, At(kWed + 1, 9), brWait},
+      {"at time, missed, not caught up", asDailyAt, 0, At(yesterday, 9), false, 127, brOK, false, At(kWed + 1, 9), brWait},
+      // Today's time is still ahead: the missed run now, today's at its time.
+      {"at time, missed, later today", asDailyAt, 0, At(yesterday, 12), true, 127, brOK, true, At(kWed, 12), brWait},
       {"at time, earlier today", asDailyAt, 0, At(kWed, 9), true, 127, brOK, true, At(kWed + 1, 9), brWait},
       {"at time, on Fridays", asDailyAt, 0, At(kWed, 9), true, kFriBit, brOK, true, At(kWed + 2, 9), brWait},
       {"at time, later today", asDailyAt, 0, At(kWed, 12), true, 127, brOK, false, At(kWed, 12), brWait},
@@ -158,8 +160,9 @@ TEST_F(AutoRuns, StartPassRunsWhatIsDueAndStaysForWhatIsToCome) {
       {"weekly, next week", asWeekly, 0, kWed + 7, true, kWedBit, brOK, false, kWed + 7, brOK},
       {"weekly, missed, not caught up", asWeekly, 0, kMon, false, kMonBit, brOK, false, kMon, brOK},
       {"weekly, missed", asWeekly, 0, kMon, true, kMonBit, brOK, true, kMon + 7, brOK},
-      // Caught up at start; its day is still yesterday, so log-off runs it again.
-      {"weekday log-off, missed", asWeekDay, 0, yesterday, true, kWedBit, brOK, true, yesterday, brWait},
+      // Caught up at start; today's own run is still to come at log-off.
+      {"weekday log-off, missed", asWeekDay, 0, yesterday, true, kWedBit, brOK, true, kWed, brWait},
+      {"weekday log-off, missed, Friday, caught up", asWeekDay, 0, yesterday, true, kFriBit, brOK, true, kWed + 2, brWait},
       {"weekday log-off, missed, Thursday", asWeekDay, 0, yesterday, false, kThuBit, brOK, false, kWed + 1, brWait},
       {"weekday log-off, missed, Friday", asWeekDay, 0, yesterday, false, kFriBit, brOK, false, kWed + 2, brOK},
       {"by request", asByRequest, 0, kWed, true, 127, brOK, false, kWed, brOK},
@@ -178,7 +181,13 @@ TEST_F(AutoRuns, StartPassRunsWhatIsDueAndStaysForWhatIsToCome) {
     EXPECT_EQ(Ran(), c.runs ? "1" : "");
     // Whole seconds: "today + 0.1 s" lands a tenth of a second after midnight.
     EXPECT_EQ(DateTimeToStr(t.NextTime), DateTimeToStr(c.nextAfter));
-    EXPECT_EQ(IniValue(1, "ErrorStatus"), c.runs ? (c.job == brError ? "4" : "0") : "");
+    // A slot moved on without a run keeps its new day in the INI (its whole
+    // section is written, the status it had with it).
+    const bool moved = !c.runs && DateTimeToStr(c.nextAfter) != DateTimeToStr(c.next);
+    EXPECT_EQ(IniValue(1, "ErrorStatus"), c.runs ? (c.job == brError ? "4" : "0") : moved ? "0" : "");
+    if (moved) {
+      EXPECT_EQ(IniValue(1, "BackupDate"), QString::number(DateNumber(c.nextAfter)));
+    }
   }
 }
 
@@ -298,45 +307,53 @@ TEST_F(AutoRuns, CancelAllEndsEveryKindOfPass) {
 
 // A slot of 09:00 missed yesterday runs at start and, because its re-dated
 // start is still past, once more at the first tick; then not before tomorrow.
-TEST_F(AutoRuns, TimedSlotRunsAgainAtTheFirstTick) {
+// A daily-at slot missed while the machine was off runs once at start: its
+// next time moves past now, so the schedule timer's ticks after the start
+// pass leave it until its next day.
+TEST_F(AutoRuns, MissedTimedSlotRunsOnceAtStart) {
   TAutoTask& t = Slot(1, asDailyAt);
-  t.NextTime = At(kWed - 1, 9);
+  t.NextTime = At(kWed - 1, 8);
   EXPECT_EQ(runs_.RunAutoTasks("", amStart, tpNormal, iaNone), brWait);
   EXPECT_TRUE(runs_.TimerActive());
-  runs_.ScheduleTick();
-  EXPECT_EQ(Ran(), "1 1");
-  EXPECT_EQ(DateTimeToStr(t.NextTime), DateTimeToStr(At(kWed + 1, 9)));
-  runs_.ScheduleTick();
-  EXPECT_EQ(Ran(), "1 1");
+  EXPECT_EQ(Ran(), "1");
+  EXPECT_EQ(DateTimeToStr(t.NextTime), DateTimeToStr(At(kWed + 1, 8)));
+  for (const int minute : {0, 1, 59}) {
+    now_ = At(kWed, 10, minute);
+    runs_.ScheduleTick();
+  }
+  EXPECT_EQ(Ran(), "1");
   EXPECT_TRUE(runs_.TimerActive());
-  now_ = At(kWed + 1, 9, 1);
+  now_ = At(kWed + 1, 8, 1);
   runs_.ScheduleTick();
-  EXPECT_EQ(Ran(), "1 1 1");
+  EXPECT_EQ(Ran(), "1 1");
+  runs_.ScheduleTick();
+  EXPECT_EQ(Ran(), "1 1");
+  EXPECT_EQ(DateTimeToStr(t.NextTime), DateTimeToStr(At(kWed + 2, 8)));
 
   // An old date whose time is still ahead today is only moved to today.
   t.NextTime = At(kWed - 5, 12);
   runs_.ScheduleTick();
-  EXPECT_EQ(Ran(), "1 1 1");
+  EXPECT_EQ(Ran(), "1 1");
   EXPECT_EQ(DateTimeToStr(t.NextTime), DateTimeToStr(At(kWed + 1, 12)));
   // Nothing ticks while nothing waits.
   ini_.WaitActive = false;
   now_ = At(kWed + 1, 13);
   runs_.ScheduleTick();
-  EXPECT_EQ(Ran(), "1 1 1");
+  EXPECT_EQ(Ran(), "1 1");
 }
 
-// A Monday log-off slot that missed Monday runs at Wednesday's start (its day
-// stays past) and again at Wednesday's log-off.
-TEST_F(AutoRuns, WeekdayLogoffSlotRunsAtStartAndAgainAtLogoff) {
+// A Monday log-off slot that missed Monday runs once, at Wednesday's start:
+// its next day is next Monday, so Wednesday's log-off leaves it.
+TEST_F(AutoRuns, MissedWeekdayLogoffSlotRunsOnceAtStart) {
   TAutoTask& t = Slot(1, asWeekDay);
   t.NextTime = kMon;
   t.WeekDay = kMonBit;
   EXPECT_EQ(runs_.RunAutoTasks("", amStart, tpNormal, iaNone), brWait);
-  EXPECT_EQ(DateTimeToStr(t.NextTime), DateTimeToStr(kMon));
+  EXPECT_EQ(DateTimeToStr(t.NextTime), DateTimeToStr(kMon + 7));
   now_ = At(kWed, 18);
   runs_.LogonTime = At(kWed, 8);
   EXPECT_EQ(runs_.RunLogoffBackups(tpNormal, iaNone), brOK);
-  EXPECT_EQ(Ran(), "1 1");
+  EXPECT_EQ(Ran(), "1");
   EXPECT_EQ(DateTimeToStr(t.NextTime), DateTimeToStr(kMon + 7));
 }
 

@@ -237,29 +237,44 @@ TEST_F(AutoTask, ScheduleStateAfterARun) {
   }
 }
 
+// Now: Wednesday 2026-03-11 10:00.
 TEST_F(AutoTask, ScheduleDescriptions) {
+  const TDateTime today = EncodeDateTime(2026, 3, 11, 18, 30, 0, 0);
   const TDateTime friday = EncodeDateTime(2026, 3, 13, 18, 30, 0, 0);
   const TDateTime wednesdayNextWeek = EncodeDateTime(2026, 3, 18, 18, 30, 0, 0);
+  const TDateTime pastSunday = EncodeDateTime(2026, 3, 8, 18, 30, 0, 0);
+  const TDateTime pastSundayMorning = EncodeDateTime(2026, 3, 8, 8, 0, 0, 0);
+  constexpr int kMonThu = 1 | 8, kSun = 64;
   const struct {
     TAutoStart mode;
     TDateTime next;
     const char* text;
+    int weekDay = 127;
   } cases[] = {
       {asNone, friday, "Deactivated"},
       {asLogon, friday, "On next logon"},
       {asDaily, friday, "Tomorrow on logon"},
-      {asDailyAt, wednesdayNextWeek, "Today at 18:30"},
+      {asDailyAt, today, "Today at 18:30"},
+      {asDailyAt, wednesdayNextWeek, "Next Wednesday at 18:30"},
       {asDailyAt, friday, "Next Friday at 18:30"},
+      // A day already past: the first of its set from now on.
+      {asDailyAt, pastSunday, "Today at 18:30"},
+      {asDailyAt, pastSundayMorning, "Next Thursday at 08:00"},
+      {asDailyAt, pastSundayMorning, "Next Sunday at 08:00", kSun},
       {asLogoff, friday, "On logoff not before 18:30"},
       {asWeekly, friday, "On first logon on Friday"},
-      {asWeekDay, wednesdayNextWeek, "Today on next logoff"},
+      {asWeekDay, today, "Today on next logoff"},
+      {asWeekDay, wednesdayNextWeek, "On first logoff on Wednesday"},
       {asWeekDay, friday, "On first logoff on Friday"},
+      {asWeekDay, pastSunday, "On first logoff on Thursday", kMonThu},
       {asByRequest, friday, "By request"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     TAutoTask t(QStringLiteral("/tasks/a.buj"));
     t.BuProcess = c.mode;
     t.NextTime = c.next;
+    t.WeekDay = c.weekDay;
     EXPECT_EQ(t.GetScheduleDesc(), c.text);
   }
   TAutoTask free;
