@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "foundation/placeholders.h"
 #include "foundation/stream.h"
 #include "foundation/translation.h"
+#include "platform/append_file.h"
 #include "platform/event_log.h"
 #include "platform/logon_sessions.h"
 #include "platform/name_codec.h"
@@ -39,6 +42,7 @@
 #include "program/program_values.h"
 #include "run/lock_file.h"
 #include "run/main_services.h"
+#include "run/run_log.h"
 #include "run/run_result.h"
 #include "run/run_texts.h"
 #include "task/task_editor.h"
@@ -52,14 +56,18 @@ constexpr unsigned kEventBatchStart = 0x4000000A;
 constexpr unsigned kEventAutoStart = 0x4000000B;
 constexpr int kMaxHintLength = 244;
 
+void PrintError(const QString& text) {
+  QString line = text;
+  line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  std::fprintf(stderr, "vaultkeep: %s\n", line.toLocal8Bit().constData());
+}
+
 void ShowError(TBackupForm& form, const QString& text) {
   if (form.Prompts) {
     form.Prompts->ShowError(text, 0);
     return;
   }
-  QString line = text;
-  line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-  std::fprintf(stderr, "vaultkeep: %s\n", line.toLocal8Bit().constData());
+  PrintError(text);
 }
 
 // A start the program cannot carry out: said on standard error and in the
@@ -69,6 +77,18 @@ int Refuse(TBackupForm& form, const QString& tasks, const QString& text) {
   form.SetExitCode(ecErrors);
   ProgramLog(form, tasks, QStringLiteral("  *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + text);
   return ecErrors;
+}
+
+// Line after the end of the log File that a run wrote and closed, opened as
+// the run opened it (nobody else holding it); false when there is none or
+// it cannot be written.
+bool AppendAfterLogEnd(const QString& file, const QString& line) {
+  int fd = -1;
+  if (file.isEmpty() || OpenAppendLocked(file, 0666, fd) != 0) return false;
+  const QByteArray bytes = LogLineText(line).toUtf8() + "\r\n\r\n";
+  const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+  ::close(fd);
+  return written;
 }
 
 // A UTC time of the file system as local time.
@@ -119,11 +139,30 @@ class TStart {
   // download until it is closed.
   void WaitForUpdateCheck();
   void ReportLastStart();
+  // A line of what the last session left, in the default log.
+  void NoteInLog(const QString& text) {
+    QString line = text;
+    ProgramLog(form_, cmd_.CmdTasks, QStringLiteral("  ==> ") + line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+  }
+  // A backup that a crash or a hard end of the session interrupted (its
+  // lock file is left), said and offered to catch up.
+  void ReportInterruptedRun();
   TAutoRuns& Auto();
   TBuResult Job(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath);
   void Suspend();
+  // The system refused the action after the runs: an error of the start,
+  // shown in a window unless the run is quiet (then on standard error), and
+  // written after the end of the last run's log.
   void PowerError(const QString& text) {
-    if (!c_.Windows || PromptsOnError(interaction_)) ShowError(form_, text);
+    if (!c_.Windows || interaction_ != iaQuiet)
+      ShowError(form_, text);
+    else
+      PrintError(text);
+    QString line = text;
+    line = QStringLiteral("  *** ") + line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    if (!AppendAfterLogEnd(form_.Log.LastLogFile, line)) ProgramLog(form_, cmd_.CmdTasks, line);
+    form_.SetExitCode(WorseExitCode(form_.ExitCode, ecErrors));
+    powerRefused_ = true;
   }
   bool Cancelled() const { return c_.Host && c_.Host->Received(); }
   void Summary(const QString& taskPath) const {
@@ -142,6 +181,7 @@ class TStart {
   std::unique_ptr<TAutoRuns> auto_;
   std::optional<TRunInProgress> dispatching_;
   bool runChosen_ = false;  // the start dialog answered "Start backup"
+  bool powerRefused_ = false;  // the system refused an action after the runs
 };
 
 int TStart::Run() {
@@ -216,7 +256,7 @@ int TStart::Dispatch(TStartMode mode, QStringList tasks) {
 int TStart::EndAction(int exitCode) {
   if (end_.DownTask && EndActionAllowed(end_, exitCode))
     ShutdownSystem(end_.LogOffMode, [this](const QString& text) { PowerError(text); });
-  return exitCode;
+  return powerRefused_ ? WorseExitCode(exitCode, ecErrors) : exitCode;
 }
 
 // An interactive start: the main window, with the named task as the current
@@ -237,6 +277,8 @@ int TStart::RunMainWindow(const QStringList& tasks) {
   main.AutoCheckForUpdate();
   main.ShowRequested();
   if (tasks.isEmpty()) main.ShowBackupPage();
+  // A log-off backup cut short by the session's end is said at the next start with the window too.
+  ReportInterruptedRun();
   return WaitForEnd();
 }
 
@@ -340,7 +382,8 @@ int TStart::OpenToolTask(TTaskKind kind, const QString& name) {
   QString path;
   ExpandTaskPath(name, TaskFileExt(kind), path);
   c_.Main->ShowNotifyBalloon(QString(), QString());
-  if (!FileExistsXL(path)) form_.SetExitCode(ecTaskNotFound);
+  // A file that is no task of its kind (empty, a pipe, a folder) ends as a missing one; its window says why.
+  if (!FileExistsXL(path) || (c_.Tools && !c_.Tools->Loads(kind, path))) form_.SetExitCode(ecTaskNotFound);
   if (c_.Tools) c_.Tools->OpenTask(kind, path);
   c_.Main->RemoveNotifyIcon();
   return EndAction(form_.ExitCode);
@@ -497,15 +540,11 @@ void TStart::ReportLastStart() {
   TProgramIni& ini = *(c_.Ini ? c_.Ini : ownIni_.get());
   const QString caption = ProgramNameVersion(4);
   const bool notify = VkSettings.StartSettings.FailNotification;
-  auto note = [this](const QString& text) {
-    QString line = text;
-    ProgramLog(form_, cmd_.CmdTasks, QStringLiteral("  ==> ") + line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-  };
   if (notify && ini.LastError > 0) {
     const QString text = Tr("There were errors during backup on last logoff/shutdown:") +
                          QStringLiteral("\r\n") + Format(Tr("Automatic backup %u: "), {ini.LastError / 100}) +
                          TaskResultText(ini.LastError % 100);
-    note(text);
+    NoteInLog(text);
     if (form_.Prompts) form_.Prompts->ShowText(caption, text, 0);
     ini.LastError = 0;
     try {
@@ -515,6 +554,13 @@ void TStart::ReportLastStart() {
     }
     return;
   }
+  ReportInterruptedRun();
+}
+
+void TStart::ReportInterruptedRun() {
+  TProgramIni& ini = *(c_.Ini ? c_.Ini : ownIni_.get());
+  const QString caption = ProgramNameVersion(4);
+  const bool notify = VkSettings.StartSettings.FailNotification;
   QString task;
   TDateTime started = 0;
   if (!ReadLockFile(IniDir, task, started)) return;
@@ -528,13 +574,13 @@ void TStart::ReportLastStart() {
     const QString text =
         head + task + QStringLiteral("\r\n") + Format(Tr("Start time: %s"), {DateTimeToStr(UtcToLocal(started))}) +
         QStringLiteral("\r\n") + Tr("Do you want to catch up on this backup now?");
-    note(text);
+    NoteInLog(text);
     if (form_.Prompts && form_.Prompts->Confirm(caption, text, false))
       Auto().RunAutoTasks(ListToCommaText({task}), amRequest, cmd_.BuThPr, interaction_);
   } else if (notify) {
     // The automatic run takes care of it.
     const QString text = head + Format(Tr("Automatic backup %u: "), {slot + 1}) + task;
-    note(text);
+    NoteInLog(text);
     if (form_.Prompts) form_.Prompts->ShowText(caption, text, 0);
   }
 }

@@ -124,6 +124,17 @@ void TToolTasks::NotFound(TTaskKind kind, const QString& path, TInteraction iaMo
   }
 }
 
+bool TToolTasks::Loads(TTaskKind kind, const QString& fileName) const {
+  std::unique_ptr<TToolTask> task;
+  switch (kind) {
+    case tkRestore: task = std::make_unique<TRestoreTask>(form_.Prefs); break;
+    case tkVerify: task = std::make_unique<TVerifyTask>(form_.Prefs); break;
+    case tkCleanup: task = std::make_unique<TCleanupTask>(form_.Prefs); break;
+    default: return false;
+  }
+  return task->LoadTaskFile(fileName);
+}
+
 int TToolTasks::OpenTask(TTaskKind kind, const QString& fileName) {
   QString saved;
   if (!FileExistsXL(fileName) && !DirectoryExistsXL(fileName)) {

@@ -81,6 +81,8 @@ class TToolTasks {
   int OpenVerifyTask(const QString& fileName) { return OpenTask(tkVerify, fileName); }
   int OpenCleanupTask(const QString& fileName) { return OpenTask(tkCleanup, fileName); }
   int OpenTask(TTaskKind kind, const QString& fileName);
+  // Whether FileName is a task file of Kind that loads (no window is shown).
+  bool Loads(TTaskKind kind, const QString& fileName) const;
 
   // Every kind's window to its default place.
   void ResetPositions();

@@ -1,12 +1,14 @@
 #include "app/vaultkeep_app.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/command_line.h"
 #include "app/desktop_program.h"
 #include "app/ini_location.h"
 #include "app/single_instance.h"
+#include "app/start_modes.h"
 #include "app/start_session.h"
 #include "app/tool_pane.h"
 #include "engine/core/prompter.h"
@@ -34,6 +36,19 @@ void PrintError(const QString& text) {
   QString line = text;
   line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   std::fprintf(stderr, "vaultkeep: %s\n", line.toLocal8Bit().constData());
+}
+
+// A start refused before it began, said on standard error already: with
+// windows also in the error window a refused task file gets, unless the
+// start is quiet; it stays until clicked when the start waits for the user,
+// else for the final page's time (the command line's: the settings are not
+// read).
+void ShowRefusal(const TRunViews& views, const TCmdValues& cmd, const QString& text) {
+  if (!views.Prompts || cmd.InterActiveMode == iaQuiet) return;
+  const bool waits = StartModeOf(cmd) == TStartMode::Interactive || cmd.InterActiveMode == iaPrompt ||
+                     cmd.InterActiveMode == iaErrorPrompt;
+  constexpr int kFinalPageSeconds = 5;
+  views.Prompts->ShowError(text, waits ? 0 : cmd.Wt >= 0 ? int(std::min<int64_t>(cmd.Wt, 3600)) : kFinalPageSeconds);
 }
 
 // Without windows there is no start dialog: a second start's task file goes
@@ -140,11 +155,15 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
   const TInstanceCheck check = views.Check ? *views.Check : CheckInstance(args, instance, HandOver);
   if (check.Role == TInstanceRole::End) return check.EndCode;
   TCmdValues cmd;
-  for (const QString& missing : ParseCommandLine(args, IniDir, cmd, ProgramName)) PrintError(missing);
+  const QStringList errors = ParseCommandLine(args, IniDir, cmd, ProgramName);
+  for (const QString& error : errors) PrintError(error);
   if (!cmd.NotUnderstood.isEmpty()) PrintError(NotUnderstoodText(cmd.NotUnderstood));
   // Without a refused option file's lines the start would do something else
   // than it was told: it does nothing.
-  if (!cmd.Refused.isEmpty()) return ecErrors;
+  if (!cmd.Refused.isEmpty()) {
+    ShowRefusal(views, cmd, errors.join(QStringLiteral("\r\n")));
+    return ecErrors;
+  }
   // A settings file names the folders of logs, temporary files and tasks: as
   // root it is used only when an option file would be.
   if (!cmd.IniName.isEmpty() && !TrustsOtherUsers(args)) {
@@ -153,6 +172,7 @@ int RunVaultkeep(const QStringList& args, const TRunViews& views) {
     const QString reason = UntrustedFileReason(FileExists(ini) ? ini : ExtractFileDir(ini), Tr("Settings file"));
     if (!reason.isEmpty()) {
       PrintError(reason);
+      ShowRefusal(views, cmd, reason);
       return ecErrors;
     }
   }

@@ -398,6 +398,9 @@ bool TBackupRun::Prepare() {
     const QString refusal = programRefusal_.isEmpty() ? workRefusal : programRefusal_;
     if (!refusal.isEmpty()) Form.RunSummary << refusal;
     CancelBeforeStart(refusal);
+    // With windows the refusal is shown, as a refused task file is.
+    if (!refusal.isEmpty() && IaMode != iaQuiet && Form.Prompts)
+      Form.Prompts->ShowError(refusal, Prompts ? 0 : Form.AutoWaitTime);
     return false;
   }
 
@@ -573,8 +576,12 @@ void TBackupRun::RunProgramAfter(int state) {
   }
   if (RunProgram(prog, state) == epSuccess) return;
   PreFailed = true;
-  // A program refused as another user's is a failure of the run.
-  if (!programRefusal_.isEmpty()) SetErrorExitCode();
+  // A program refused as another user's is an error of the run: its status
+  // and final page say so.
+  if (!programRefusal_.isEmpty()) {
+    ++C.ErrCount;
+    SetErrorExitCode();
+  }
 }
 
 void TBackupRun::CreateSnapshot() {

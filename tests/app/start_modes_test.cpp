@@ -206,41 +206,65 @@ TEST_F(StartModes, AParallelTaskThatIsMissingCountsAsNotFound) {
   EXPECT_TRUE(Text("cfg/vaultkeep/vaultkeep.log").contains(" - File not found: " + home.file("gone.buj")));
 }
 
-// End actions after the runs, asked of a fake logind on a private bus.
+// End actions after the runs, asked of a fake logind on a private bus. One
+// that the system refuses (logind answers with an error, or there is no
+// system bus) is an error of the start: on standard error, after the end of
+// the run's log, exit code 4.
 TEST_F(StartModes, EndActionsAfterTheRunGoToLogind) {
   const QString good = Task("good.buj", home.file("dest"));
   const QString bad = Task("bad.buj", Unreachable());
+  const char* const shutdownError = "Error on shutting down or logging off!";
+  const char* const suspendError = "Error on suspending system!";
   const struct {
     const char* name;
     QString args;
     int code;
     const char* calls;  // the fake's log; "" = no power call
-    const char* fail;   // methods that fail
+    const char* fail;   // methods that fail; "-" no system bus
+    const char* error;  // the refusal; "" none
   } cases[] = {
-      {"shutdown", "-end:shutdown '" + good + "'", 0, "PowerOff false\n", ""},
-      {"no action", "-end:shutdown -noaction '" + good + "'", 0, "", ""},
-      {"masked code", "-end:shutdown -erractions:2 '" + bad + "'", 2, "", ""},
-      {"other code masked", "-end:shutdown -erractions:16 '" + bad + "'", 2, "PowerOff false\n", ""},
-      {"restart masked", "-end:restart -erractions:2 '" + bad + "'", 2, "", ""},
-      {"restart", "-end:restart '" + good + "'", 0, "Reboot false\n", ""},
-      {"log off", "-end:logoff '" + good + "'", 0, "TerminateSession auto\n", ""},
-      {"standby", "-end:standby '" + good + "'", 0, "Suspend false\n", ""},
-      {"parallel", "-parallel -end:poweroff '" + good + "' '" + bad + "'", 2, "PowerOff false\n", ""},
-      {"failing", "-end:shutdown '" + good + "'", 0, "PowerOff false\n", "PowerOff"},
+      {"shutdown", "-end:shutdown '" + good + "'", 0, "PowerOff false\n", "", ""},
+      {"no action", "-end:shutdown -noaction '" + good + "'", 0, "", "", ""},
+      {"masked code", "-end:shutdown -erractions:2 '" + bad + "'", 2, "", "", ""},
+      {"other code masked", "-end:shutdown -erractions:16 '" + bad + "'", 2, "PowerOff false\n", "", ""},
+      {"restart masked", "-end:restart -erractions:2 '" + bad + "'", 2, "", "", ""},
+      {"restart", "-end:restart '" + good + "'", 0, "Reboot false\n", "", ""},
+      {"log off", "-end:logoff '" + good + "'", 0, "TerminateSession auto\n", "", ""},
+      {"standby", "-end:standby '" + good + "'", 0, "Suspend false\n", "", ""},
+      {"parallel", "-parallel -end:poweroff '" + good + "' '" + bad + "'", 2, "PowerOff false\n", "", ""},
+      {"shutdown refused", "-end:shutdown '" + good + "'", 4, "PowerOff false\n", "PowerOff", shutdownError},
+      {"standby refused", "-end:standby '" + good + "'", 4, "Suspend false\n", "Suspend", suspendError},
+      {"standby without a system bus", "-end:standby '" + good + "'", 4, "", "-", suspendError},
+      {"shutdown without a system bus", "-end:shutdown '" + good + "'", 4, "", "-", shutdownError},
+      {"refused after a failed run", "-end:shutdown -erractions:16 '" + bad + "'", 2, "PowerOff false\n", "PowerOff",
+       shutdownError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TFakeLogind logind;
     ASSERT_TRUE(logind.Ok()) << logind.Error().toStdString();
-    logind.FailOn(c.fail);
-    EXPECT_EQ(RunProgram(home, "-force -prompt:quiet " + c.args, logind.Address()), c.code) << Text("err").toStdString();
+    const bool noBus = QByteArray(c.fail) == "-";
+    if (!noBus) logind.FailOn(c.fail);
+    QFile::remove(home.file("run.log"));
+    const QString bus = noBus ? "unix:path=" + home.file("no-bus") : logind.Address();
+    EXPECT_EQ(RunProgram(home, "-force -prompt:quiet " + c.args, bus), c.code) << Text("err").toStdString();
     QStringList power;
     for (const QString& line : logind.Log().split('\n'))
       if (line.startsWith("PowerOff") || line.startsWith("Reboot") || line.startsWith("Suspend") ||
           line.startsWith("Hibernate") || line.startsWith("TerminateSession"))
         power << line + "\n";
     EXPECT_EQ(power.join(""), c.calls) << logind.Log().toStdString();
-    EXPECT_EQ(Text("err").contains("Error on shutting down or logging off!"), *c.fail != 0) << Text("err").toStdString();
+    const QString err = Text("err"), log = Text("run.log");
+    if (*c.error == 0) {
+      EXPECT_FALSE(err.contains(shutdownError) || err.contains(suspendError)) << err.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(err.contains(c.error)) << err.toStdString();
+    // After the line that announced the action, the last of the run's log.
+    const qsizetype announced = log.lastIndexOf("  ==> The system will");
+    const qsizetype refused = log.lastIndexOf(QString("  *** ") + c.error);
+    EXPECT_GT(refused, announced) << log.toStdString();
+    EXPECT_GE(announced, 0) << log.toStdString();
   }
 }
 

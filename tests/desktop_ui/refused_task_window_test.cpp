@@ -84,4 +84,30 @@ TEST_F(RefusedTaskWindow, ATaskFileThatHoldsNoTaskIsSaidInAWindowInEveryKind) {
   }
 }
 
+// A plain start (no switch) naming a restore, verify or clean-up file that
+// holds no task opens its window, which says why, and ends as a start
+// naming a missing task file does: exit code 1.
+TEST_F(RefusedTaskWindow, APlainStartOfAToolFileThatHoldsNoTaskEndsWithCodeOne) {
+  for (const auto& kind : kTaskKindOptions) {
+    if (QLatin1String(kind.Ext) == "buj") continue;
+    for (TNoTask noTask : kNoTasks) {
+      const QString name = QString(NoTaskName(noTask)) + "." + kind.Ext;
+      SCOPED_TRACE(name.toStdString());
+      const QString path = MakeNoTask(home, name, noTask);
+      int errors = 0;
+      TPipeRelease guard(noTask == TNoTask::Pipe ? path : home.file("no pipe"));
+      const int code = RunWithScript({path}, [&](int64_t) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return false;
+        if (modal->objectName() == u"ShowMsgDialog") ++errors;
+        modal->close();
+        return false;
+      });
+      EXPECT_FALSE(guard.Released);
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(errors, 1);
+    }
+  }
+}
+
 }  // namespace
