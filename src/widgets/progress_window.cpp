@@ -302,6 +302,24 @@ void TZeigFortschritt::ResetPage() {
   LayoutPage();
 }
 
+int TZeigFortschritt::FitStatusLines() {
+  const int own = width();
+  const QFontMetrics metrics(StatusLabel1->font());
+  TotalLabel->adjustSize();
+  TotalPercentLabel->adjustSize();
+  // As LayoutPage places them, with a few pixels for the labels' own edges.
+  const int statusLeft = kMargin + TotalLabel->width() + kMargin;
+  const int percent = TotalPercentLabel->text().isEmpty() ? 0 : TotalPercentLabel->width() + 5 + kMargin;
+  const int repeat = cbRepeat->isVisibleTo(this) ? cbRepeat->sizeHint().width() + kMargin : 0;
+  const int need = statusLeft + kMargin + 4 +
+                   std::max(metrics.horizontalAdvance(StatusLabel1->text()) + kMargin + percent,
+                            metrics.horizontalAdvance(StatusLabel2->text()) + repeat);
+  const QRect room = screen() ? screen()->availableGeometry() : QRect();
+  const int most = room.isValid() ? room.width() : need;
+  if (need > own) resize(std::min(need, most), height());
+  return own;
+}
+
 void TZeigFortschritt::LayoutPage() {
   const int w = width();
   const int barWidth = w - 2 * kMargin;
@@ -660,9 +678,11 @@ int TZeigFortschritt::ShowStatus(TResultStatus mode, const QString& hint, const 
   ShowLog = false;
   cbRepeat->setChecked(false);
   if (FNoWaits) shown = false;
+  int ownWidth = width();
   if (shown) {
     ViewLog->setVisible(!countDown);
     cbRepeat->setVisible(!countDown && mode != psOK);
+    ownWidth = FitStatusLines();
     LayoutPage();
     ShowAboveModal(this);
     if (!countDown) {
@@ -680,6 +700,8 @@ int TZeigFortschritt::ShowStatus(TResultStatus mode, const QString& hint, const 
   tmWait->stop();
   int result = cbRepeat->isChecked() ? srRepeat : mode == psCancel ? srCancelled : ActionToStatusResult(actionGroup->checkedId());
   if (ShowLog) result += srShowLog;
+  // The width the user gave the window is the one it keeps.
+  if (width() != ownWidth) resize(ownWidth, height());
   FormClose();
   ViewLog->hide();
   cbRepeat->hide();

@@ -145,6 +145,9 @@ class TZeigFortschritt : public QDialog, public ProgressView {
   void FormClose();
   const QString& CaptionText() const { return Caption; }
   void LayoutPage();
+  // The final page's status lines whole: the window wider where they need
+  // it, within its screen. Returns the width it had.
+  int FitStatusLines();
   int ClientHeight() const;
   void SetCloseWin();
   // Posts Call to the run's control; it runs at the run's next pump, and not

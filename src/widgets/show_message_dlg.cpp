@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 
@@ -20,6 +21,34 @@ constexpr int kInfoTop = 15;
 constexpr int kIconSize = 36;
 constexpr int kButtonHeight = 36;
 constexpr int kButtonGap = 3;
+// The widest a message line is shown; a longer one is broken.
+constexpr int kMaxTextWidth = 560;
+
+// Text with each line wider than Width broken, at a blank where it can, else
+// anywhere (a long path); only the blanks it breaks at go.
+QString WrapLines(const QString& text, const QFont& font, int width) {
+  QStringList lines;
+  for (const QString& line : text.split(u'\n')) {
+    if (QFontMetrics(font).horizontalAdvance(line) <= width) {
+      lines << line;
+      continue;
+    }
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine()) {
+      part.setLineWidth(width);
+      QString piece = line.mid(part.textStart(), part.textLength());
+      // The blank a line breaks at stays at its end, where it shows nothing.
+      while (piece.endsWith(u' ')) piece.chop(1);
+      lines << piece;
+    }
+    layout.endLayout();
+  }
+  return lines.join(u'\n');
+}
 
 // The icon of a kind: index into the icon list, or 4 for none (custom).
 int IconIndex(TMsgDialogType type) {
@@ -171,7 +200,8 @@ void TShowMsgDialog::FitToMessage() {
   const int minHeight = FDlgType == mdtCustom ? kInfoTop : imgIcon->height();
   const QFontMetrics metrics(stInfo->font());
   // Lines may end in CR LF or LF alone.
-  const QString text = QString(FCaption).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QString text =
+      WrapLines(QString(FCaption).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), stInfo->font(), kMaxTextWidth);
   int textWidth = 0;
   for (const QString& line : text.split(u'\n')) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
   const int textHeight = std::max(metrics.height() * int(text.count(u'\n') + 1), minHeight);

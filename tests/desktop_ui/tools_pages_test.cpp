@@ -416,6 +416,32 @@ TEST_F(ToolsPages, KeysStartEditAndMoveOnTheShownSubPage) {
   EXPECT_EQ(Shown(tkRestore), (QStringList{"b.rsj", "a.rsj"}));
 }
 
+// Return and Enter press the focused button, as Space does: the main
+// window's page buttons, the tools page's own and its sub-page's.
+TEST_F(ToolsPages, ReturnPressesTheFocusedButton) {
+  MakeForm();
+  Task("r.rsj", "[Restore]\nSource=/x\n");
+  ToolList(ini, tkRestore).Items = {{"r.rsj", false}};
+  QStringList shown;
+  program.OnShowLog = [&](const QString& file, bool, bool) { shown << file; };
+  const auto press = [&](const char* name, Qt::Key key) {
+    auto* button = form->findChild<QAbstractButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    form->activateWindow();
+    button->setFocus();
+    QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+  };
+  press("sbTools", Qt::Key_Return);
+  EXPECT_EQ(form->ActivePage(), form->Page(mpTools));
+  press("sbRestore", Qt::Key_Enter);
+  press("bbRestNew", Qt::Key_Return);
+  EXPECT_EQ(calls, QStringList{"new 0 "});
+  press("sbViewLog", Qt::Key_Return);
+  EXPECT_EQ(shown.size(), 1);
+  press("sbBackup", Qt::Key_Return);
+  EXPECT_EQ(form->ActivePage(), form->Page(mpBackup));
+}
+
 // The desktop shortcut of a restore task: a valid desktop entry that runs
 // the program on the task; an existing one is replaced only after Yes.
 TEST_F(ToolsPages, ARestoreTasksDesktopShortcut) {

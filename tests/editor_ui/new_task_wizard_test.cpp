@@ -130,6 +130,32 @@ TEST_F(NewTaskWizardWindow, DestinationStep) {
   EXPECT_EQ(w->Step(), 3);
 }
 
+// Return in a step's fields goes on as the step's forward button does: the
+// destination typed in, then the folders' step.
+TEST_F(NewTaskWizardWindow, ReturnGoesOnFromTheDestinationStep) {
+  auto w = Wizard(tmp_.path() + "/b");
+  w->btnWizardClick();
+  ASSERT_EQ(w->Step(), 2);
+  w->activateWindow();
+  for (QWidget* field : {static_cast<QWidget*>(w->edTargetDir), static_cast<QWidget*>(w->rbWindows)}) {
+    w->ShowStep(2);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(w->Step(), 3) << field->objectName().toStdString();
+  }
+  // Enter on the keypad too; a step with nothing to go on with stays.
+  w->ShowStep(2);
+  w->edTargetDir->setFocus();
+  QTest::keyClick(w->edTargetDir, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(w->Step(), 3);
+  w->ShowStep(2);
+  w->edTargetDir->clear();
+  QTest::keyClick(w->edTargetDir, Qt::Key_Return);
+  EXPECT_EQ(w->Step(), 2);
+  EXPECT_EQ(prompts_.errors, QStringList{"Please select a destination directory for your backup!"});
+  SaveScreenshot(w.get(), "wizard_destination_return");
+}
+
 TEST_F(NewTaskWizardWindow, FtpDestinationStartsInBackupAndACancelReturnsToTheLocalPage) {
   auto w = Wizard(QStringLiteral("/srv/b"));
   w->btnWizardClick();

@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "engine/core/run_control.h"
+#include "foundation/translation.h"
+#include "program/value_texts.h"
 #include "program/vk_settings.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
@@ -366,6 +368,46 @@ TEST_F(ProgressWindow, FinalPageInLightAndDarkStyle) {
   }
   SetDarkStyleName(StartStyleName);
   ApplyDarkMode(false);
+}
+
+// The final page's status lines are whole, in German with a few files and
+// in English with tens of thousands: the window grows for them while the
+// page shows, and has its own width again after.
+TEST_F(ProgressWindow, FinalStatusLinesAreWhole) {
+  const struct {
+    const char* name;
+    const char* language;
+    int64_t copied, files, bytes;
+    const char* before;  // put before the counters
+    TResultStatus mode;
+  } cases[] = {
+      {"final_status_de_4_files", "de", 4, 4, 1300, "", psOK},
+      {"final_status_en_24003_files", "en", 24002, 24003, int64_t(3) << 30, "1 error during backup (1.21 GiB) - ", psError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseLanguage(QString::fromLatin1(c.language));
+    Open(kBackupOptions | ProgressOption(poAction));
+    window->SetTotalProgress(100);
+    const int own = window->width();
+    const QString status =
+        QString::fromLatin1(c.before) + CopiedFilesText(c.copied, c.files, c.bytes, c.bytes, prefs.LogSettings);
+    int shownWidth = 0, labelRight = 0, labelWidth = 0, textWidth = 0;
+    OnStatusPage([&] {
+      QLabel* line = Label("StatusLabel1");
+      shownWidth = window->width();
+      labelRight = line->x() + line->width();
+      labelWidth = line->width();
+      textWidth = line->fontMetrics().horizontalAdvance(line->text());
+      SaveScreenshot(window.get(), c.name);
+      Btn("Button")->click();
+    });
+    window->ShowStatus(c.mode, "Backup completed", status, " ", 0x503000, 0);
+    UseLanguage(QString());
+    EXPECT_GE(labelWidth, textWidth) << status.toStdString();
+    EXPECT_LE(labelRight, shownWidth);
+    EXPECT_EQ(window->width(), own);
+  }
 }
 
 TEST_F(ProgressWindow, PositionAndWidthAreKeptInTheSettings) {

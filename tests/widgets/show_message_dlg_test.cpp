@@ -151,6 +151,31 @@ TEST_F(MessageWindow, LongMessageWidensTheWindowWithinTheScreen) {
   InfoDialog(QString("A long single-line message that makes the window wider than its buttons need"));
 }
 
+// A refusal names a long path in one line: the window breaks it, at blanks
+// where it can and inside the path where it must, and stays narrow; every
+// line is whole in the message, and no character but the blanks broken at
+// goes.
+TEST_F(MessageWindow, ALongLineIsWrappedNotShownAsOneWideLine) {
+  const QString path = "/home/" + QString(40, u'a') + "/" + QString(60, u'b') + "/" + QString(50, u'c') + "/t.buj";
+  const QString text = "Task file \"" + path + "\" is not used by a run as root: \"" + path + "\" (owner: nobody)";
+  bool seen = false;
+  OnNextModal(kDlg, [&](QWidget* window) {
+    seen = true;
+    auto* info = window->findChild<QLabel*>("stInfo");
+    const QStringList lines = info->text().split(u'\n');
+    EXPECT_GE(lines.size(), 3) << info->text().toStdString();
+    for (const QString& line : lines)
+      EXPECT_LE(info->fontMetrics().horizontalAdvance(line), info->width()) << line.toStdString();
+    EXPECT_GE(info->height(), int(lines.size()) * info->fontMetrics().height());
+    EXPECT_LE(window->width(), 700);
+    EXPECT_EQ(lines.join(QString()).remove(u' '), QString(text).remove(u' '));
+    SaveScreenshot(window, "message_wrapped");
+    window->close();
+  });
+  ErrorDialog(text);
+  EXPECT_TRUE(seen);
+}
+
 // The window has the focus, so that no button has it; the message is read,
 // not edited: no tab stop, so never a text cursor. Tab walks the buttons.
 // In each look, for review.

@@ -38,6 +38,7 @@
 #include "widgets/kt_buttons.h"
 #include "widgets/language_menu.h"
 #include "widgets/progress_window.h"
+#include "widgets/return_press.h"
 #include "widgets/select_dlg.h"
 #include "widgets/show_hints.h"
 #include "task/task_kinds.h"
@@ -80,6 +81,8 @@ TBuMainForm::TBuMainForm(TMainState& state, TLogRequests* program, QWidget* pare
     if (edit->isReadOnly()) edit->setFocusPolicy(readOnly);
   for (QPlainTextEdit* edit : findChildren<QPlainTextEdit*>())
     if (edit->isReadOnly()) edit->setFocusPolicy(readOnly);
+  // The page buttons and those of the pages take Return as Space.
+  PressButtonsOnReturn(this);
   resize(kDefWidth, kDefHeight);
   setMinimumSize(kDefWidth * 9 / 10, kDefHeight * 9 / 10);
   State.Window = this;

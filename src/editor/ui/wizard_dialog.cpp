@@ -465,7 +465,14 @@ bool TWizardDialog::Ask(const QString& text) {
 
 int TWizardDialog::Step() const { return pcSteps->currentIndex() + 1; }
 
-void TWizardDialog::ShowStep(int step) { pcSteps->setCurrentIndex(std::clamp(step, 1, 5) - 1); }
+void TWizardDialog::ShowStep(int step) {
+  step = std::clamp(step, 1, 5);
+  pcSteps->setCurrentIndex(step - 1);
+  // Return goes on as the step's forward button does; the first step offers a choice.
+  TKtButton* const forward[] = {nullptr, btnNext2, btnNext3, btnNext4, btnFinish};
+  for (TKtButton* button : forward)
+    if (button) button->setDefault(button == forward[step - 1]);
+}
 
 void TWizardDialog::Init(TWizardTask& buTa) {
   Rules.Start(buTa, *services_.Prefs);
