@@ -46,6 +46,7 @@
 #include "task/status_view.h"
 #include "tools/backup_listing.h"
 #include "tools/cleanup_scan.h"
+#include "tools/ftp_listing_notes.h"
 
 namespace {
 
@@ -665,10 +666,16 @@ QString LocalFtpPath(const TExtFtp& ftp, const QString& path) {
   return parts.join(QLatin1Char('/'));
 }
 
+// Says in the log each operation the client tried again since the last call.
+void LogRetries(TExtFtp& ftp, TRunLog& log) {
+  for (const QString& error : ftp.TakeRetries()) log.WriteToLog(1, QStringLiteral("      => ") + FtpRetryText(error));
+}
+
 }  // namespace
 
 void TCleanupDelete::DeleteFtpFiles(TExtFtp& ftp, TFileTransferList& list, int& files, int& errors) {
-  QString root = ftp.GetCurrentDir();
+  // Every path below the root is of names as listed, and goes back so.
+  QString root = ftp.ServerDir();
   if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
   log_.WriteToLog(3, kStep + Format(Tr("FTP root directory: \"%s\""), {root}));
   QString current = root;
@@ -682,34 +689,36 @@ void TCleanupDelete::DeleteFtpFiles(TExtFtp& ftp, TFileTransferList& list, int& 
         continue;
       }
       QString folder;
-      if (e.FType == ftTarget) folder = current = FtpJoin(root, LocalFtpPath(ftp, e.FSource));
-      else folder = FtpJoin(current, LocalFtpPath(ftp, e.FSource));
-      inFolder = ftp.ChangeToDir(folder);
+      if (e.FType == ftTarget) folder = current = FtpJoin(root, e.FSource);
+      else folder = FtpJoin(current, e.FSource);
+      inFolder = ftp.ChangeToDir(folder, TFtpName::Listed);
       log_.WriteToLog(e.FType == ftTarget ? 2 : 3, kStep + Format(Tr("Current FTP directory: \"%s\""), {folder}));
       continue;
     }
     if (e.FType != ftFile || !e.IsSelected) continue;
     const QString local = LocalFtpPath(ftp, e.FSource);
-    const QString last = local.mid(local.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString name = ProtMode == 3 ? last : local;
+    const QString name = ProtMode == 3 ? local.mid(local.lastIndexOf(QLatin1Char('/')) + 1) : local;
+    const QString source = e.FSource;
+    const QString listed = source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
     ShowEntry(ssFile, local);
     // A file whose folder could not be entered would be looked for in another one.
-    if (inFolder && SafeFtpPath(e.FSource) && ftp.DeleteFile(last, true)) {
+    if (inFolder && SafeFtpPath(e.FSource) && ftp.DeleteFile(listed, true, TFtpName::Listed)) {
       ++files;
       log_.WriteToLog(2, kItem + Format(Tr("File was deleted: \"%s\""), {name}));
     } else {
       ++errors;
       log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting file: \"%s\""), {name}), ftp.IndyError(), QString());
     }
+    LogRetries(ftp, log_);
     ShowProgress(Format(Tr("%u files deleted"), {files}), i + 1, count);
   }
-  ftp.ChangeToDir(root);
+  ftp.ChangeToDir(root, TFtpName::Listed);
   if (!EmptyDirs || Stopped()) return;
   log_.WriteToLog(2, kStep + Tr("Delete empty directories"));
   int removed = 0;
   try {
     // A folder that still holds something stays, the cleaned one always; only a failure is an error.
-    if (!ftp.DeleteEmptyDirs(root, false, removed, [this] { return Stopped(); }) && !Stopped()) {
+    if (!ftp.DeleteEmptyDirs(root, false, removed, [this] { return Stopped(); }, TFtpName::Listed) && !Stopped()) {
       ++errors;
       log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {root}), ftp.IndyError(), QString());
     }
@@ -729,20 +738,26 @@ void TCleanupDelete::DeleteFtpDirs(TExtFtp& ftp, TFileTransferList& list, int& d
     const QString name = LocalFtpPath(ftp, e.FSource);
     ShowEntry(ssDir, name);
     log_.WriteToLog(3, kStep + Tr("Subdirectory") + QStringLiteral(": ") + name);
-    ++dirs;
     int held = 0;
     bool ok = false;
     try {
-      ok = SafeFtpPath(e.FSource) && !QString(e.FSource).contains(QLatin1Char('/')) && ftp.DeleteTree(name, EmptyRoot, held);
+      ok = SafeFtpPath(e.FSource) && !QString(e.FSource).contains(QLatin1Char('/')) &&
+           ftp.DeleteTree(e.FSource, EmptyRoot, held, TFtpName::Listed);
     } catch (const ENetError& x) {
       ftp.SetIndyError(x.Message());
     }
     files += held;
-    if (ok) {
-      log_.WriteToLog(2, kItem + Format(Tr("Directory was deleted: \"%s\""), {name}));
-    } else {
+    LogRetries(ftp, log_);
+    const QString heldText = QStringLiteral(" (") + FileCount(held) + QStringLiteral(")");
+    if (!ok) {
       ++errors;
       log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {name}), ftp.IndyError(), QString());
+    } else if (EmptyRoot) {
+      ++dirs;
+      log_.WriteToLog(2, kItem + Format(Tr("Directory was deleted: \"%s\""), {name}) + heldText);
+    } else {
+      // The folder itself stays: only what it held went.
+      log_.WriteToLog(2, kItem + Format(Tr("Directory was emptied: \"%s\""), {name}) + heldText);
     }
     ShowProgress(Format(Tr("%u directories deleted"), {dirs}), i + 1, count);
   }

@@ -31,6 +31,7 @@
 #include "run/sync_guard.h"
 #include "task/status_view.h"
 #include "tools/backup_listing.h"
+#include "tools/ftp_listing_notes.h"
 #include "tools/restore_scan.h"
 #include "tools/sec_copy_filter.h"
 
@@ -546,9 +547,11 @@ void TCleanupScan::ScanFtpRootDirs(TExtFtp& ftp, int& count, TFileTransferList& 
   TDirectoryList dirs;
   ftp.SetValidDirectoryListing(false);
   if (!ftp.GetDirList(dirs)) {
+    NoteRetries(ftp);
     errors_ << UnreadableDirText(ftp.CurrentDir()) + QStringLiteral(" - ") + ftp.IndyError();
     return;
   }
+  NoteListing(ftp, QString(), true);
   // The newest backup always stays, whatever the age or filter.
   int64_t newest = INT64_MIN;
   for (int i = 0; i < dirs.Count(); ++i)
@@ -567,6 +570,19 @@ void TCleanupScan::ScanFtpRootDirs(TExtFtp& ftp, int& count, TFileTransferList& 
   ShowFound(count);
 }
 
+void TCleanupScan::NoteRetries(TExtFtp& ftp) {
+  for (const QString& error : ftp.TakeRetries()) Notes << FtpRetryText(error);
+}
+
+void TCleanupScan::NoteListing(TExtFtp& ftp, const QString& relFtp, bool foldersOnly) {
+  NoteRetries(ftp);
+  for (const TFtpListingNote& note : ftp.ListingNotes()) {
+    const TFtpListingNote shown{note.Kind, JoinRel(relFtp, note.Name)};
+    if (note.Kind == TFtpListingNote::Repeated) Notes << FtpRepeatedText(shown.Name);
+    else if (!foldersOnly) errors_ << FtpLeftOutText(shown, TFtpTool::Cleanup);
+  }
+}
+
 bool TCleanupScan::ScanFtpDirectory(TExtFtp& ftp, const QString& syncFolder, const QString& relSync, int& count,
                                     TFileTransferList& list, int dirKind, const QString& relFtp) {
   if (Subject == csRootDirs) {
@@ -579,9 +595,9 @@ bool TCleanupScan::ScanFtpDirectory(TExtFtp& ftp, const QString& syncFolder, con
     list.AddItem(ftp.CurrentDir(), ftRoot, QString(), QString(), Now(), 0);
     list.AddAndSelectItem(QStringLiteral("./"), ftDir, QString(), QString(), Now(), 0);
   } else {
-    // Entered by its own name: a listing never leads outside this folder.
-    const QString name = relSync.section(QLatin1Char('/'), -1);
-    if (!ftp.ChangeToDir(name)) {
+    // Entered by the name it was listed by: a listing never leads outside this folder.
+    const QString name = relFtp.section(QLatin1Char('/'), -1);
+    if (!ftp.ChangeToDir(name, TFtpName::Listed)) {
       errors_ << UnreadableDirText(QStringLiteral("./") + relSync) + QStringLiteral(" - ") + ftp.IndyError();
       return true;
     }
@@ -595,10 +611,13 @@ bool TCleanupScan::ScanFtpDirectory(TExtFtp& ftp, const QString& syncFolder, con
   TDirectoryList dirs;
   ftp.SetValidDirectoryListing(false);
   if (!ftp.GetFileList(files) || !ftp.GetDirList(dirs)) {
+    NoteRetries(ftp);
     errors_ << UnreadableDirText(relFtp.isEmpty() ? ftp.CurrentDir() : QStringLiteral("./") + relSync) +
                    QStringLiteral(" - ") + ftp.IndyError();
     files.Clear();
     dirs.Clear();
+  } else {
+    NoteListing(ftp, relFtp, false);
   }
   // A split archive goes with its ".zip": its parts are judged and taken with it.
   QHash<QString, int> zips;  // name without ".zip" -> index
@@ -744,7 +763,7 @@ int TCleanupScan::ScanFtp(TExtFtp& ftp, const QString& ftpDir, int& count, TFile
         if (drive.isEmpty()) continue;
         list.AddItem(drive + QStringLiteral(" <=>"), ftTarget, info.FFileName, QString(), Now(), 0);
         ++targets;
-        if (!ftp.ChangeToDir(name)) {
+        if (!ftp.ChangeToDir(info.FFileName, TFtpName::Listed)) {
           errors_ << UnreadableDirText(name) + QStringLiteral(" - ") + ftp.IndyError();
           continue;
         }

@@ -189,6 +189,11 @@ class TCleanupScan {
 
   int ScanLocalTargets(const QString& dir, int& count, TFileTransferList& list, QStringList& errors);
   void ScanFtpRootDirs(TExtFtp& ftp, int& count, TFileTransferList& list);
+  // What the last listing of the server folder RelFtp left out (errors) or
+  // took once (notes); FoldersOnly: only its folders are looked at.
+  void NoteListing(TExtFtp& ftp, const QString& relFtp, bool foldersOnly);
+  // The operations the client tried again, as notes.
+  void NoteRetries(TExtFtp& ftp);
   bool ScanFtpTarget(TExtFtp& ftp, const QString& source, int& count, TFileTransferList& list,
                      QStringList& errors);
   void ShowFound(int count) const;

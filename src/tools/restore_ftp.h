@@ -7,7 +7,9 @@
 // The scan walks the server by changing into each subfolder by its name and
 // back up one level; the list keeps those steps (ftDir, ftDirUp), and the copy
 // stage replays them to know the server folder of every file, which it enters
-// by its full path. Names of the listing are server input: a name that is no
+// by its full path. Every folder and file goes back to the server by the name
+// it listed, never through the client's name mapping (a server may list
+// "OLD.TXT" beside "old.txt"). Names of the listing are server input: a name that is no
 // plain file name is never restored (an error entry names it), the time-stamp
 // file is never restored, and a file lands only inside its target.
 //
@@ -92,11 +94,12 @@ class TRestoreFtpCopy : public TRestoreCopy {
   // modification time of the downloaded file's header (0 when none).
   int RunFtpCopyThread(std::unique_ptr<TReadFtpThread> worker, QString& errText, uint32_t& modTime);
 
-  // Downloads the link file RemoteFile of the current server folder (at
-  // most kMaxFtpLinkFile bytes) and makes the symbolic link LinkPath from it
+  // Downloads the link file RemoteFile (as listed, Listed bytes long) of the
+  // current server folder (at most kMaxFtpLinkFile bytes) and makes the
+  // symbolic link LinkPath from it
   // once every file of the stage is written. False with an error entry when
   // it cannot be read; false without one when it names no target.
-  bool CreateLinkFromFtpFile(const QString& remoteFile, const QString& linkPath);
+  bool CreateLinkFromFtpFile(const QString& remoteFile, int64_t listed, const QString& linkPath);
 
   // The connection was lost and could not be made again: the walk ended.
   bool ConnectionLost() const { return lost_; }
@@ -108,6 +111,8 @@ class TRestoreFtpCopy : public TRestoreCopy {
   // The client connected again and in the remembered folder; else the run stops.
   bool Reconnect(bool asError, int& errors);
   void LoseConnection();
+  // Says in the log each operation the client tried again since the last call.
+  void LogRetries();
 
   TExtFtp& ftp_;
   QString ftpRoot_;   // the server folder of the stage's start, with "/"

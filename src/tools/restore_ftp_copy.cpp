@@ -29,6 +29,7 @@
 #include "run/destination_info.h"
 #include "run/run_log.h"
 #include "task/status_view.h"
+#include "tools/ftp_listing_notes.h"
 
 namespace {
 
@@ -93,10 +94,14 @@ int TRestoreFtpCopy::RunFtpCopyThread(std::unique_ptr<TReadFtpThread> worker, QS
 
 bool TRestoreFtpCopy::EnterFolder(const QString& dir) {
   if (dir == current_) return true;
-  if (!ftp_.ChangeToDir(dir)) return false;
+  if (!ftp_.ChangeToDir(dir, TFtpName::Listed)) return false;
   current_ = dir;
   log_.WriteToLog(3, QStringLiteral("   => ") + Format(Tr("Current FTP directory: \"%s\""), {dir}));
   return true;
+}
+
+void TRestoreFtpCopy::LogRetries() {
+  for (const QString& error : ftp_.TakeRetries()) log_.WriteToLog(1, QStringLiteral("      => ") + FtpRetryText(error));
 }
 
 void TRestoreFtpCopy::LoseConnection() {
@@ -108,8 +113,9 @@ void TRestoreFtpCopy::LoseConnection() {
 bool TRestoreFtpCopy::Reconnect(bool asError, int& errors) {
   bool ok = ftp_.Connected();
   if (!ok) {
+    // A new connection stands in the login folder; the folder is entered by its listed path.
     current_.clear();
-    ok = ftp_.ReConnect(wanted_, false, false);
+    ok = ftp_.ReConnect(QString(), false, false);
   }
   if (ok && EnterFolder(wanted_)) return true;
   LoseConnection();
@@ -122,10 +128,9 @@ bool TRestoreFtpCopy::Reconnect(bool asError, int& errors) {
   return false;
 }
 
-bool TRestoreFtpCopy::CreateLinkFromFtpFile(const QString& remoteFile, const QString& linkPath) {
+bool TRestoreFtpCopy::CreateLinkFromFtpFile(const QString& remoteFile, int64_t listed, const QString& linkPath) {
   TCappedStream data(std::make_unique<TMemoryStream>(), kMaxFtpLinkFile);
-  const int64_t listed = ftp_.GetSize(remoteFile);
-  int rc = listed > kMaxFtpLinkFile ? 1 : ftp_.Fill(remoteFile, data);
+  int rc = listed > kMaxFtpLinkFile ? 1 : ftp_.Fill(remoteFile, data, TFtpName::Listed);
   if (rc == 0 && data.Exceeded()) rc = 1;
   if (rc != 0) {
     const QString why = listed > kMaxFtpLinkFile || data.Exceeded()
@@ -190,6 +195,7 @@ int TRestoreFtpCopy::RestoreFtpFile(TFileTransferInfo& e, QString& errText) {
     auto worker = std::make_unique<TFtpRestoreThread>(
         ftp_, e.FSource, e.FDest, e.FSize, decrypt ? decryption_ : nullptr,
         e.Compressed, e.ZipCompressed, prefs_.CopySettings.BufferSize);
+    worker->SetSourceKind(TFtpName::Listed);
     uint32_t modTime = 0;
     result = RunFtpCopyThread(std::move(worker), errText, modTime);
     if (CopyErrorNumber(result) == errDecrypt && !e.Encrypted && wrongPwd_ && !plainRetry) {
@@ -209,7 +215,7 @@ int TRestoreFtpCopy::RestoreFtpFile(TFileTransferInfo& e, QString& errText) {
       int64_t unix = modTime;
       if (unix == 0 && !exact_) {
         // The listing's minute is not the file's time: the server's is.
-        const TDateTime utc = ftp_.GetModTime(ftp_.MakeQuotedPath(ftp_.ModifyName(e.FSource)), true);
+        const TDateTime utc = ftp_.GetModTime(ftp_.SendName(e.FSource, TFtpName::Listed), true);
         if (utc >= 1) unix = DateTimeToUnixTime(utc);
       }
       if (unix == 0) unix = LocalToUnixTime(e.FTimeStamp);
@@ -243,13 +249,15 @@ void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored,
   Copy.Progress = Progress;
   Copy.StartTick = Copy.Host().tickMs();
   exact_ = ftp_.CanUseMLS();
-  ftpRoot_ = AddFtpPathDelimiter(ftp_.GetCurrentDir());
+  // The server's own form of its folder: every path below it is of listed names.
+  ftpRoot_ = AddFtpPathDelimiter(ftp_.ServerDir());
   wanted_ = current_ = RemoveFtpPathDelimiter(ftpRoot_).isEmpty() ? QStringLiteral("/")
                                                                   : RemoveFtpPathDelimiter(ftpRoot_);
   log_.WriteToLog(3, QStringLiteral("   => ") + Format(Tr("FTP root directory: \"%s\""), {ftpRoot_}));
   const int total = list.SelectedFileCount();
 
   for (int i = 0; i < list.Count() && !Stopped(); ++i) {
+    LogRetries();
     TFileTransferInfo& e = list.GetFileTransferInfo(i);
     switch (e.FType) {
       case ftRoot:
@@ -273,7 +281,7 @@ void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored,
         if (!e.IsSelected) break;
         ++restored;
         if (!EnterFolder(wanted_) && !Reconnect(true, errors)) break;
-        if (!CreateLinkFromFtpFile(e.FSource, e.FDest)) ++errors;
+        if (!CreateLinkFromFtpFile(e.FSource, e.FSize, e.FDest)) ++errors;
         break;
       case ftFile: {
         if (!e.IsSelected) break;
@@ -302,6 +310,7 @@ void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored,
         break;
     }
   }
+  LogRetries();
   // Links last, so that no file of the stage is written through one; the
   // folders keep the times they got (the server's are not those of the source).
   if (!Stopped())

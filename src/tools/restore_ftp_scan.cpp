@@ -23,6 +23,7 @@
 #include "run/run_log.h"
 #include "task/status_view.h"
 #include "tools/backup_listing.h"
+#include "tools/ftp_listing_notes.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ bool TRestoreFtpScan::Takes(const QString& serverName, const QString& name, int6
   if (OverwriteRule == orNewer && !exact) {
     // The listing's minute in the server's zone decides nothing: only the
     // exact time may replace a file.
-    const TDateTime utc = ftp_.GetModTime(ftp_.MakeQuotedPath(ftp_.ModifyName(serverName)), true);
+    const TDateTime utc = ftp_.GetModTime(ftp_.SendName(serverName, TFtpName::Listed), true);
     if (utc < 1) {
       ++counters.Existing;
       Notes << QStringLiteral("      ") +
@@ -96,7 +97,7 @@ void TRestoreFtpScan::ScanFtpTree(const QString& localRoot, const QString& local
     dirIndex = list.AddAndSelectItem(QStringLiteral("./"), ftDir, remote, folder, Now(), faDirectory);
   } else {
     const QString name = remoteRel.mid(remoteRel.lastIndexOf(QLatin1Char('/')) + 1);
-    if (!ftp_.ChangeToDir(name)) {
+    if (!ftp_.ChangeToDir(name, TFtpName::Listed)) {
       Refuse(Tr("Error changing to subdirectory on FTP server: ") + remote + QStringLiteral(" (") +
                  ftp_.IndyError() + QLatin1Char(')'),
              list);
@@ -114,13 +115,20 @@ void TRestoreFtpScan::ScanFtpTree(const QString& localRoot, const QString& local
     Refuse(Format(Tr("Error reading directory on FTP server: \"%s\""), {RemotePath(QStringLiteral("/"), remote)}) +
                QStringLiteral(" (") + ftp_.IndyError() + QLatin1Char(')'),
            list);
-  for (const QString& bad : ftp_.RefusedNames())
-    Refuse(Format(Tr("Not restored, the FTP server listed no plain file name: \"%s\""),
-                  {ShowControlChars(bad)}),
-           list);
+  for (const QString& error : ftp_.TakeRetries()) Notes << QStringLiteral("      => ") + FtpRetryText(error);
+  for (const TFtpListingNote& note : ftp_.ListingNotes()) {
+    if (note.Kind == TFtpListingNote::Repeated)
+      Notes << QStringLiteral("      ") + FtpRepeatedText(note.Name);
+    else
+      Refuse(FtpLeftOutText(note, TFtpTool::Restore), list);
+  }
   // The listing's times are exact when they came as UTC (MLSD).
   const bool exact = ftp_.CanUseMLS();
+  QStringList leftOut;
+  const std::vector<bool> newest = NewestOfLocalName(files, leftOut);
+  for (const QString& line : leftOut) Notes << QStringLiteral("      ") + line;
   for (int i = 0; i < files.Count() && !Halted(); ++i) {
+    if (!newest[size_t(i)]) continue;
     const QString stored = files.Strings(i);
     const TFtpFileInfo& info = *files.Objects(i);
     // A file of the user's named like the backup's own came under a name of its own.
@@ -146,8 +154,9 @@ void TRestoreFtpScan::ScanFtpTree(const QString& localRoot, const QString& local
     if (!IsSafeRestoredName(name)) continue;  // ".gz" alone names nothing
     const QString dest = folder + (linkFile ? LinkPathOf(name) : name);
     int64_t time = ListedTime(info);
-    if (!IsInDir(root, dest) || !Takes(stored, name, time, exact, dest, counters)) continue;
-    list.AddItem(name, linkFile ? ftLink : ftFile, stored, dest, UnixToLocalTime(time), 0, 0, info.FSize,
+    if (!IsInDir(root, dest) || !Takes(info.FFileName, name, time, exact, dest, counters)) continue;
+    // Downloaded by the name the server listed.
+    list.AddItem(name, linkFile ? ftLink : ftFile, info.FFileName, dest, UnixToLocalTime(time), 0, 0, info.FSize,
                  info.FSize, compressed, zip, encrypted, true);
     ++counters.Added;
     RunHost::current().pump();
@@ -155,13 +164,14 @@ void TRestoreFtpScan::ScanFtpTree(const QString& localRoot, const QString& local
   if (Status) Status->SetInfo(Tr("Found: ") + CountText(Tr("No files"), Tr("1 file"), Tr("%u files"),
                                                         counters.Added, true));
   if (dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
-  QStringList subfolders;
-  for (int i = 0; i < dirs.Count(); ++i) subfolders << dirs.Strings(i);
-  for (const QString& name : subfolders) {
+  // (local name, listed name) of each subfolder.
+  std::vector<std::pair<QString, QString>> subfolders;
+  for (int i = 0; i < dirs.Count(); ++i) subfolders.emplace_back(dirs.Strings(i), dirs.Objects(i)->FFileName);
+  for (const auto& [name, listed] : subfolders) {
     if (Halted()) break;
     try {
       ScanFtpTree(localRoot, localRel + name + QLatin1Char('/'), counters, list, linksAllowed,
-                  remoteRel.isEmpty() ? name : remoteRel + QLatin1Char('/') + name);
+                  remoteRel.isEmpty() ? listed : remoteRel + QLatin1Char('/') + listed);
     } catch (...) {
       if (!remoteRel.isEmpty()) ftp_.ChangeOneDirUp();
       throw;
@@ -195,17 +205,22 @@ int TRestoreFtpScan::ResolveFtpTargets(const QString& remoteDir, bool toSource, 
     return 1;
   }
   TDirectoryList dirs;
-  if (!ftp_.GetDirList(dirs)) return 0;
-  QStringList drives;
-  for (int i = 0; i < dirs.Count(); ++i) drives << dirs.Strings(i);
+  if (!ftp_.GetDirList(dirs)) {
+    Refuse(Format(Tr("Error reading directory on FTP server: \"%s\""), {r}) + QStringLiteral(" (") +
+               ftp_.IndyError() + QLatin1Char(')'),
+           list);
+    return 0;
+  }
+  std::vector<std::pair<QString, QString>> drives;  // (local name, listed name)
+  for (int i = 0; i < dirs.Count(); ++i) drives.emplace_back(dirs.Strings(i), dirs.Objects(i)->FFileName);
   int count = 0;
   QStringList roots;
-  for (const QString& name : drives) {
+  for (const auto& [name, listed] : drives) {
     if (Halted()) break;
     const QString drive = DriveFolderRoot(name, ident, RootDir);
-    if (drive.isEmpty() || !ftp_.ChangeToDir(name)) continue;
-    list.AddItem(QStringLiteral("=> ") + drive, ftTarget, name, QString(), Now(), 0);
-    remoteBase_ = name;
+    if (drive.isEmpty() || !ftp_.ChangeToDir(listed, TFtpName::Listed)) continue;
+    list.AddItem(QStringLiteral("=> ") + drive, ftTarget, listed, QString(), Now(), 0);
+    remoteBase_ = listed;
     try {
       ScanFtpTree(drive, QString(), counters, list, linksAllowed && HoldsSymbolicLinks(drive));
     } catch (...) {

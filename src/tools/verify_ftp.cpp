@@ -27,6 +27,7 @@
 #include "run/report_mail.h"
 #include "run/run_log.h"
 #include "tools/backup_listing.h"
+#include "tools/ftp_listing_notes.h"
 #include "tools/restore_scan.h"
 #include "tools/verify_run.h"
 
@@ -65,25 +66,48 @@ bool TVerifyRun::FtpReference(const QString& name, QString& refName, bool& compr
   return !refName.isEmpty();
 }
 
+void TVerifyRun::FtpListingFailed(TVerifyCounts& counts) {
+  // Said once per folder, whichever pass met it first.
+  const QString folder = ftp_->ServerDir();
+  if (unlistedFtp_.contains(folder)) return;
+  unlistedFtp_.insert(folder);
+  log_.WriteErrorToLog(1, kGroup, Format(Tr("Error reading directory on FTP server: \"%s\""), {folder}),
+                       ftp_->IndyError(), QString());
+  ++counts.Errors;
+}
+
+void TVerifyRun::LogFtpRetries() {
+  for (const QString& error : ftp_->TakeRetries())
+    log_.WriteToLog(1, QStringLiteral("      => ") + FtpRetryText(error));
+}
+
 void TVerifyRun::CountFtpEntries(const QString& ftpFolder, int& count) {
   TExtFtp& ftp = *ftp_;
-  if (!ftpFolder.isEmpty() && !ftp.ChangeToDir(ExtractFtpFileName(QStringLiteral("/"), ftpFolder))) return;
+  if (!ftpFolder.isEmpty() && !ftp.ChangeToDir(ExtractFtpFileName(QStringLiteral("/"), ftpFolder), TFtpName::Listed))
+    return;  // the walk says so
   TFileList files;
-  if (ftp.GetFileList(files)) {
-    for (int i = 0; i < files.Count(); ++i) {
-      const QString& name = files.Strings(i);
-      QString ref;
-      bool compressed, zip, encrypted;
-      if (!IsSafeRestoredName(name) || IsTimeStampName(name) ||
-          !FtpReference(name, ref, compressed, zip, encrypted))
-        continue;
-      if (MatchesAge(Age, EntryTime(*files.Objects(i))) && RFilter.MatchesFilter(ref)) ++count;
-    }
-  }
   TDirectoryList dirs;
-  if (ftp.GetDirList(dirs))
-    for (int i = 0; i < dirs.Count(); ++i)
-      if (IsSafeRestoredName(dirs.Strings(i))) CountFtpEntries(AddFtpPathDelimiter(ftpFolder) + dirs.Strings(i), count);
+  const bool listed = ftp.GetFileList(files) && ftp.GetDirList(dirs);
+  LogFtpRetries();
+  if (!listed) {
+    FtpListingFailed(Counts);
+    files.Clear();
+    dirs.Clear();
+  }
+  QStringList leftOut;
+  const std::vector<bool> newest = NewestOfLocalName(files, leftOut);
+  for (int i = 0; i < files.Count(); ++i) {
+    if (!newest[size_t(i)]) continue;
+    const QString& name = files.Strings(i);
+    QString ref;
+    bool compressed, zip, encrypted;
+    if (!IsSafeRestoredName(name) || IsTimeStampName(name) || !FtpReference(name, ref, compressed, zip, encrypted))
+      continue;
+    if (MatchesAge(Age, EntryTime(*files.Objects(i))) && RFilter.MatchesFilter(ref)) ++count;
+  }
+  for (int i = 0; i < dirs.Count(); ++i)
+    if (IsSafeRestoredName(dirs.Strings(i)))
+      CountFtpEntries(AddFtpPathDelimiter(ftpFolder) + dirs.Objects(i)->FFileName, count);
   Pump();
   if (!ftpFolder.isEmpty()) ftp.ChangeOneDirUp();
 }
@@ -91,8 +115,10 @@ void TVerifyRun::CountFtpEntries(const QString& ftpFolder, int& count) {
 int TVerifyRun::CountFtpTree() {
   if (Progress) Progress->SetStepProgress(0);
   int count = 0;
+  const qsizetype failed = unlistedFtp_.size();
   CountFtpEntries(QString(), count);
-  return count;
+  // A folder that could not be counted may still hold files: the walk goes on.
+  return unlistedFtp_.size() > failed ? std::max(count, 1) : count;
 }
 
 int TVerifyRun::RunFtpCompareThread(std::unique_ptr<TCopyThread> thread, QString& errText) {
@@ -136,6 +162,8 @@ void TVerifyRun::CompareFtpFile(TItem& item, const QString& dir, TVerifyCounts& 
       auto thread = std::make_unique<TCompareFtpThread>(*ftp_, item.Stored, item.Reference, item.Size,
                                                         withKey ? decryption_ : std::shared_ptr<TEncryption>(),
                                                         item.Compressed, item.Zip, prefs_.CopySettings.FTPBufferSize);
+      // Read by the name the server listed.
+      thread->SetSourceKind(TFtpName::Listed);
       return RunFtpCompareThread(std::move(thread), item.ErrText);
     };
     item.Code = compare(decrypt);
@@ -168,7 +196,7 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
     wholeFolders_.clear();
     ConfineReference(refRoot);
   }
-  if (!ftpFolder.isEmpty() && !ftp.ChangeToDir(ExtractFtpFileName(QStringLiteral("/"), ftpFolder))) {
+  if (!ftpFolder.isEmpty() && !ftp.ChangeToDir(ExtractFtpFileName(QStringLiteral("/"), ftpFolder), TFtpName::Listed)) {
     // Left unverified: said, and counted.
     log_.WriteErrorToLog(1, kGroup, Format(Tr("Directory \"%s\" not found!"), {ftpFolder}), ftp.IndyError(),
                          QString());
@@ -180,10 +208,18 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
   // What the folder holds of its reference folder is known only from a whole listing.
   const bool filesListed = ftp.GetFileList(files);
   bool listed = ftp.GetDirList(dirs) && filesListed;
+  LogFtpRetries();
   if (!listed) {
-    log_.WriteErrorToLog(1, kGroup, Format(Tr("Directory \"%s\" not found!"), {ftpFolder}), ftp.IndyError(),
-                         QString());
-    ++counts.Errors;
+    FtpListingFailed(counts);
+  } else {
+    for (const TFtpListingNote& note : ftp.ListingNotes()) {
+      if (note.Kind == TFtpListingNote::Repeated) {
+        log_.WriteToLog(2, QStringLiteral("      ") + FtpRepeatedText(AddFtpPathDelimiter(ftpFolder) + note.Name));
+      } else {
+        log_.WriteErrorToLog(1, kGroup, FtpLeftOutText(note, TFtpTool::Verify), QString(), QString());
+        ++counts.Errors;
+      }
+    }
   }
   // A backup that changed the case of names (or a server that did) stores
   // a reference name in another case: the one reference name of the stored
@@ -205,8 +241,12 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
   };
   THeldFolder held;
   bool holdsFiles = false;
+  QStringList leftOut;
+  const std::vector<bool> newest = NewestOfLocalName(files, leftOut);
+  for (const QString& line : leftOut) log_.WriteToLog(2, QStringLiteral("      ") + line);
   for (int i = 0; i < files.Count(); ++i) {
     if (Stopped()) break;
+    if (!newest[size_t(i)]) continue;
     const QString name = files.Strings(i);
     const TFtpFileInfo& info = *files.Objects(i);
     TItem item;
@@ -229,19 +269,21 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
     }
     const bool taken = MatchesAge(Age, EntryTime(info)) && RFilter.MatchesFilter(refName) &&
                        !IsLinkInfoFile(name) && !IsTimeStampName(name);
-    const QString dir = ftp.GetCurrentDir();
+    const QString dir = ftp.CurrentDir();
     if (taken) {
       ++counts.Taken;
-      item.Stored = name;
+      item.Stored = info.FFileName;
       item.Size = info.FSize;
-      item.Rel = AddFtpPathDelimiter(ftpFolder) + name;
+      item.Rel = AddFtpPathDelimiter(ftpFolder) + info.FFileName;
       item.Reference = refFolder + refName;
       CompareFtpFile(item, dir, counts);
       if (Stopped()) break;
     } else {
       ShowCounts(counts, refFolder, 0);
     }
-    if (!FtpConnectionKept(dir, counts)) {
+    const bool kept = FtpConnectionKept(dir, counts);
+    LogFtpRetries();
+    if (!kept) {
       listed = false;
       break;
     }
@@ -254,7 +296,7 @@ void TVerifyRun::VerifyFtpFiles(const QString& refRoot, const QString& relFolder
     const QString sub = dirs.Strings(i);
     if (!IsSafeRestoredName(sub)) continue;
     VerifyFtpFiles(refRoot, relFolder + reference(sub, true) + QLatin1Char('/'), counts,
-                   AddFtpPathDelimiter(ftpFolder) + sub);
+                   AddFtpPathDelimiter(ftpFolder) + dirs.Objects(i)->FFileName);
   }
   if (!ftpFolder.isEmpty()) ftp.ChangeOneDirUp();
 }
@@ -297,6 +339,7 @@ TBuResult TVerifyRun::RunFtpVerify(TExtFtp& ftp, bool prompt, bool quiet, int wt
   }
   InfoFound = false;
   ZipEnc = false;
+  unlistedFtp_.clear();
   TVerifyCounts& c = Counts;
   if (task_.Origin) {
     const QString ident = DriveIdPattern(task_.DriveId);
@@ -310,14 +353,16 @@ TBuResult TVerifyRun::RunFtpVerify(TExtFtp& ftp, bool prompt, bool quiet, int wt
       }
     } else {
       TDirectoryList dirs;
-      if (ftp.GetDirList(dirs)) {
+      if (!ftp.GetDirList(dirs)) {
+        FtpListingFailed(c);
+      } else {
         for (int i = 0; i < dirs.Count() && !Stopped(); ++i) {
           const QString name = dirs.Strings(i);
           if (!IsSafeRestoredName(name)) continue;
           const QString ref = DriveFolderRoot(name, ident, RootDir);
           if (ref.isEmpty()) continue;
           InfoFound = true;
-          if (!ftp.ChangeToDir(name)) {
+          if (!ftp.ChangeToDir(dirs.Objects(i)->FFileName, TFtpName::Listed)) {
             log_.WriteErrorToLog(1, kGroup, Format(Tr("Directory \"%s\" not found!"), {name}), ftp.IndyError(),
                                  QString());
             ++c.Errors;

@@ -215,6 +215,11 @@ class TVerifyRun : public RunControl {
   TBuResult EndRun(bool prompt, int wait);
   // FTP helpers (verify_ftp.cpp).
   void CountFtpEntries(const QString& ftpFolder, int& count);
+  // Says that the server folder the client stands in could not be listed,
+  // and counts the error, once per folder.
+  void FtpListingFailed(TVerifyCounts& counts);
+  // Says in the log each operation the client tried again since the last call.
+  void LogFtpRetries();
   bool FtpReference(const QString& name, QString& refName, bool& compressed, bool& zip, bool& encrypted) const;
   // Restores a dropped connection into Dir; false (with the error entry) when it cannot.
   bool FtpConnectionKept(const QString& dir, TVerifyCounts& counts);
@@ -313,6 +318,7 @@ class TVerifyRun : public RunControl {
   TNameSet* heldNames_ = nullptr;  // while set, the zip walk adds each entry's reference name
   TZipRead* rzip_ = nullptr;  // the reader a cancel stops
   TExtFtp* ftp_ = nullptr;    // the client of an FTP run
+  QSet<QString> unlistedFtp_;  // server folders of the run that could not be listed
   Prompter* passwords_ = nullptr;  // asks for the backup's password; null: nobody
   std::vector<char> compareBuffer_;  // plain copies compared on this thread
   std::deque<TCompareAhead> ahead_;

@@ -56,6 +56,11 @@ TPyFtpServer::TPyFtpServer(const TOptions& o) {
   if (!o.DropBefore.isEmpty()) args << QStringLiteral("--drop-before") << o.DropBefore;
   if (!o.DropAfter.isEmpty()) args << QStringLiteral("--drop-after") << o.DropAfter;
   if (o.DropTimes >= 0) args << QStringLiteral("--drop-times") << QString::number(o.DropTimes);
+  if (o.DropSkip > 0) args << QStringLiteral("--drop-skip") << QString::number(o.DropSkip);
+  if (!o.ListFault.isEmpty())
+    args << QStringLiteral("--list-fault") << o.ListFault << QStringLiteral("--list-fault-in") << o.ListFaultIn;
+  if (!o.ListLines.isEmpty())
+    args << QStringLiteral("--list-lines") << o.ListLines << QStringLiteral("--list-lines-in") << o.ListLinesIn;
   if (o.StallStor >= 0) args << QStringLiteral("--stall-stor") << QString::number(o.StallStor);
   if (o.StallRetr >= 0) args << QStringLiteral("--stall-retr") << QString::number(o.StallRetr);
   if (o.StallTimes >= 0) args << QStringLiteral("--stall-times") << QString::number(o.StallTimes);

@@ -30,6 +30,11 @@ class TPyFtpServer {
     QString DropBefore;  // close the session when this command arrives
     QString DropAfter;  // run this command, then close the session without a reply
     int DropTimes = -1;  // how often to drop (over all sessions); -1 always
+    int DropSkip = 0;  // so many of the commands to drop pass first
+    QString ListFault;  // the listings of ListFaultIn: "451", "huge" (40 MiB), "endless-reply"
+    QString ListFaultIn;  // a folder's name; empty: every folder
+    QString ListLines;  // a file of LIST lines: the listing of ListLinesIn, without MLSD
+    QString ListLinesIn;
     bool SiteUtime = false;  // set times by SITE UTIME in place of MFMT
     QString CorruptUploads;  // "flip": change one byte of each upload, "grow": add one
     QString ListOptions;  // LIST with an option: "refuse" it, or list nothing ("empty")

@@ -26,6 +26,14 @@ p.add_argument("--rate", type=int, default=0, help="data bytes per second")
 p.add_argument("--drop-before", help="close the session when this command arrives, before running it")
 p.add_argument("--drop-after", help="run this command, then close the session without a reply")
 p.add_argument("--drop-times", type=int, default=-1, help="drop only this many times (all sessions)")
+p.add_argument("--drop-skip", type=int, default=0, help="let this many of the commands to drop pass first")
+p.add_argument("--list-fault", choices=["451", "huge", "endless-reply"],
+               help="answer the listings of the folders named --list-fault-in with a 451, a listing of 40 MiB, "
+                    "or a reply that never ends")
+p.add_argument("--list-fault-in", default="", help="the folders' name; empty: every folder")
+p.add_argument("--list-lines", help="a file of LIST lines: the listing of the folders named --list-lines-in "
+                                    "(MLSD is not offered)")
+p.add_argument("--list-lines-in", default="")
 p.add_argument("--site-utime", action="store_true",
                help="set times by SITE UTIME file atime mtime ctime UTC instead of MFMT")
 p.add_argument("--corrupt-uploads", choices=["flip", "grow"],
@@ -50,11 +58,15 @@ p.add_argument("--fold-case", action="store_true",
                     "is the one meant")
 a = p.parse_args()
 drops_left = [a.drop_times]
+skips_left = [a.drop_skip]
 stalls_left = [a.stall_times]
 
 
 def take_drop(cmd, wanted):
     if not wanted or cmd != wanted.upper() or drops_left[0] == 0:
+        return False
+    if skips_left[0] > 0:
+        skips_left[0] -= 1
         return False
     drops_left[0] -= 1
     return True
@@ -108,6 +120,8 @@ class Handler(base):
                 from pyftpdlib.handlers import BufferedIteratorProducer
                 self.push_dtp_data(BufferedIteratorProducer(iter([])), isproducer=True, cmd="LIST")
             return
+        if cmd in ("LIST", "MLSD", "NLST") and self._listing_scripted(cmd):
+            return
         if take_drop(cmd, a.drop_before):
             self.close()
             return
@@ -117,6 +131,37 @@ class Handler(base):
             self.close()
             return
         return super().pre_process_command(line, cmd, arg)
+
+    def _in_folder(self, name):
+        import posixpath
+        return name == "" or posixpath.basename(self.fs.cwd.rstrip("/")) == name
+
+    def _listing_scripted(self, cmd):
+        from pyftpdlib.handlers import BufferedIteratorProducer
+        if a.list_fault and self._in_folder(a.list_fault_in):
+            if a.list_fault == "451":
+                self.respond("451 Listing failed.")
+            elif a.list_fault == "huge":
+                line = b"-rw-r--r--   1 owner group 1024 Jan 01  2024 " + b"n" * 200 + b"\r\n"
+                lines = (line for _ in range((40 << 20) // len(line)))
+                self.push_dtp_data(BufferedIteratorProducer(lines), isproducer=True, cmd=cmd)
+            else:
+                self._endless_reply()
+            return True
+        if a.list_lines and self._in_folder(a.list_lines_in):
+            with open(a.list_lines, "rb") as f:
+                data = f.read()
+            self.push_dtp_data(BufferedIteratorProducer(iter([data])), isproducer=True, cmd=cmd)
+            return True
+        return False
+
+    def _endless_reply(self):
+        if getattr(self, "_closed", False):
+            return
+        # A few blocks ahead of the client, never the whole reply in memory.
+        if len(self.producer_fifo) < 4:
+            self.push("150-" + "x" * 60000 + "\r\n")
+        self.ioloop.call_later(0.001, self._endless_reply, _errback=self.handle_error)
 
     def ftp_RETR(self, file):
         if not a.cut_retr:
@@ -238,6 +283,12 @@ if a.hold_stor:
 if a.no_size:
     cmds = dict(Handler.proto_cmds)
     del cmds["SIZE"]
+    Handler.proto_cmds = cmds
+
+if a.list_lines:
+    cmds = dict(Handler.proto_cmds)
+    del cmds["MLSD"]
+    del cmds["MLST"]
     Handler.proto_cmds = cmds
 
 if a.site_utime:

@@ -165,11 +165,11 @@ TEST_F(CleanupFtp, RootFoldersGoWithEverythingInThem) {
   list.AddAndSelectItem("missing", ftDir, "missing", QString(), 0, 0);
   emptyRoot = true;
   const QStringList log = Delete(true);
-  EXPECT_EQ(folders, 3);
+  EXPECT_EQ(folders, 2);  // the missing one is no folder deleted
   EXPECT_EQ(files, 3);
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(Names(root), QStringList({"2024-01-01", "2024-01-01/new.txt"}));
-  EXPECT_TRUE(log.contains("Directory was deleted: \"2020-01-01\""));
+  EXPECT_TRUE(log.contains("Directory was deleted: \"2020-01-01\" (2 files)"));
   EXPECT_TRUE(log.contains("=> Subdirectory: 2020-02-01"));
   EXPECT_EQ(log.filter("Error deleting directory: \"missing\"").size(), 1);
 }
@@ -300,7 +300,7 @@ TEST_F(CleanupFtpRun, RootFoldersGoWithTheFilesInThem) {
   EXPECT_EQ(Run(), brOK);
   EXPECT_EQ(exitCode, 0) << log.join("\n").toStdString();
   EXPECT_EQ(Names(root), QStringList({"2024-01-01", "2024-01-01/new.txt"}));
-  EXPECT_TRUE(log.contains("Directory was deleted: \"2020-01-01\""));
+  EXPECT_TRUE(log.contains("Directory was deleted: \"2020-01-01\" (2 files)"));
   EXPECT_TRUE(log.contains("Status: OK (2 directories deleted - 3 files deleted)"));
 }
 

@@ -184,6 +184,16 @@ TEST_F(CleanupWindow, FtpFolderHidesWhatOnlyALocalFolderHas) {
   task.SetEditStatus(esSaved);
 }
 
+TEST_F(CleanupWindow, TheServersAddressSaysTheCaseOfTheNames) {
+  task.UseFtp = true;
+  task.FtpPar.Host = QStringLiteral("ftp.example.org");
+  task.FtpPar.CaseMode = tcUpper;
+  TCleanUpDialog w(task);
+  w.show();
+  EXPECT_EQ(Child<QLineEdit>(&w, "edtFtp")->text(), QStringLiteral("ftp://ftp.example.org:21/  (file names in UPPER CASE)"));
+  task.SetEditStatus(esSaved);
+}
+
 TEST_F(CleanupWindow, OnlyTheseWithoutTypesAsksForThem) {
   task.Types.clear();
   task.TypesMode = ctAllTypes;

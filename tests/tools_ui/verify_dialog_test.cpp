@@ -192,6 +192,24 @@ TEST_F(VerifyWindow, FtpKindFallsBackToLocalWhenItsDialogIsCancelled) {
   task.SetEditStatus(esSaved);
 }
 
+// The names of a backup on a server may be in a changed case: the window
+// shows which, beside the server's address.
+TEST_F(VerifyWindow, TheServersAddressSaysTheCaseOfTheNames) {
+  const struct {
+    TTextChange mode;
+    const char* shown;
+  } rows[] = {{tcNone, ""}, {tcLower, "  (file names in lower case)"}, {tcUpper, "  (file names in UPPER CASE)"}};
+  for (const auto& r : rows) {
+    task.UseFtp = true;
+    task.FtpPar.Host = QStringLiteral("ftp.example.org");
+    task.FtpPar.CaseMode = r.mode;
+    TVerifyDialog w(task);
+    w.show();
+    EXPECT_EQ(Child<QLineEdit>(&w, "edtFtp")->text(), QStringLiteral("ftp://ftp.example.org:21/") + r.shown);
+  }
+  task.SetEditStatus(esSaved);
+}
+
 TEST_F(VerifyWindow, AgeControlsSetTheModesAndShowTheirPages) {
   TVerifyDialog w(task);
   w.show();

@@ -1,6 +1,7 @@
 #include "engine/net/ftp_client.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/net/ftp_listing.h"
 #include "engine/core/run_host.h"
@@ -257,7 +258,16 @@ void TExtFtp::LogReconnect(const QString& text) {
 
 void TExtFtp::PauseBeforeRetry() {
   LogReconnect(fIdError);
+  {
+    const std::lock_guard<std::mutex> hold(retriesLock_);
+    retries_ << fIdError;
+  }
   RunHost::current().sleepMs(200);
+}
+
+QStringList TExtFtp::TakeRetries() {
+  const std::lock_guard<std::mutex> hold(retriesLock_);
+  return std::exchange(retries_, QStringList());
 }
 
 bool TExtFtp::Connected() {
@@ -335,9 +345,12 @@ bool TExtFtp::VerifyCertificate() {
 bool TExtFtp::ReConnect(const QString& dir, bool check, bool updateList) {
   if (check && Connected()) return true;
   const QString target = dir;  // Dir may be CurrentDir itself, which DoConnect changes
+  // Where the client stood goes back as the server named it.
+  const QString serverDir = !dir.isEmpty() && dir == fCurrentDir ? fServerDir : QString();
   Disconnect(false);
   if (!DoConnect(3, false)) return false;
-  ChangeToDir(target);
+  // Without the way back every later command would act in the login folder.
+  if (!(serverDir.isEmpty() ? ChangeToDir(target) : ChangeToDir(serverDir, TFtpName::Listed))) return false;
   if (updateList) GetFileList();
   return true;
 }
@@ -468,8 +481,8 @@ int64_t TExtFtp::StoredSize(const QString& fName) {
   return info ? info->FSize : -1;
 }
 
-int TExtFtp::Fill(const QString& sourceFile, TStream& dest) {
-  const QString name = MakeQuotedPath(ModifyName(sourceFile));
+int TExtFtp::Fill(const QString& sourceFile, TStream& dest, TFtpName kind) {
+  const QString name = SendName(sourceFile, kind);
   if (const int refused = BeginTransfer(name, kResultRead)) return refused;
   const int64_t startPos = dest.Position();
   int result = RunRounds(

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "engine/core/file_progress.h"
 #include "engine/net/ftp_file_list.h"
@@ -33,6 +34,18 @@ enum class TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 
 // Rounds of a retried operation: the first attempt and the retries after reconnects.
 inline constexpr int kFtpMaxRounds = 5;
+
+// Where a name handed to the client comes from: the program's own names
+// (Local) go to the server through ModifyName; a name or path the server
+// listed or reported (Listed) goes back exactly as it came.
+enum class TFtpName { Local, Listed };
+
+// What a listing held that is not taken as it stands.
+struct TFtpListingNote {
+  enum TKind { NoPlainName, NoValidSize, Repeated };
+  TKind Kind;
+  QString Name;  // as the server sent it
+};
 
 class TExtFtp : public TFtpProtocol {
  public:
@@ -107,6 +120,10 @@ class TExtFtp : public TFtpProtocol {
   QString ModifyName(const QString& fName) const;
   QString RetrieveName(const QString& fName) const;
   QString MakeQuotedPath(const QString& s) const;
+  // The command argument for Name: mapped unless it was listed, then quoted.
+  QString SendName(const QString& name, TFtpName kind) const {
+    return MakeQuotedPath(kind == TFtpName::Listed ? name : ModifyName(name));
+  }
 
   // Connection. DoConnect makes max(NRepeat, 1) attempts; Verify checks the
   // server certificate by VerifyPeerMode.
@@ -124,16 +141,20 @@ class TExtFtp : public TFtpProtocol {
   }
   // Writes "Trying to reconnect - " + Text to the log as an error line.
   void LogReconnect(const QString& text);
+  // The errors after which an operation was tried again (a lost connection,
+  // a time-out) since the last call, oldest first. Any thread.
+  QStringList TakeRetries();
 
   // Listings of the current directory. The last listing is reused while
   // ValidDirectoryListing holds; a lost connection is re-established and the
-  // listing tried again. Entries whose name is not a plain file name are left out.
+  // listing tried again. Entries whose name is not a plain file name and
+  // files without a valid size are left out; of a name listed more than
+  // once only the newest entry is taken.
   bool GetFileList(TFileList& fileList);
   bool GetFileList() { return GetFileList(FList); }  // into FileList()
   bool GetDirList(TDirectoryList& dirList);  // without "." and ".."
-  // The names of the last listing that were left out as no plain file name
-  // (as the server sent them).
-  QStringList RefusedNames() const;
+  // What the last listing held that was left out or taken once (ListingNotes).
+  QList<TFtpListingNote> ListingNotes() const;
   // Lookups by the server form of FName (ModifyName): the exists tests list
   // afresh, the others read FileList() or FileList as they stand (0 when missing).
   bool FtpFileExists(const QString& fName);
@@ -143,7 +164,7 @@ class TExtFtp : public TFtpProtocol {
   // True when the size of FName in FileList() differs from ASize.
   bool CheckSize(const QString& fName, int64_t aSize) { return GetSize(fName) != aSize; }
   // The size of FName as the server tells it now (SIZE); -1 when it does not.
-  int64_t ServerFileSize(const QString& fName);
+  int64_t ServerFileSize(const QString& fName, TFtpName kind = TFtpName::Local);
   // The size of FName by SIZE, else by a fresh listing; -1 when neither tells it.
   int64_t StoredSize(const QString& fName);
   // The bytes of FName from Offset to its end when they are no more than
@@ -154,7 +175,7 @@ class TExtFtp : public TFtpProtocol {
   // (ADir relative to the current directory, which it returns to): 0 error,
   // 1 deleted, 2 not found. DeleteMatchingFiles deletes the entries of FileList()
   // whose name matches AMask and returns how many matched.
-  bool DeleteFile(const QString& fName, bool initListing);
+  bool DeleteFile(const QString& fName, bool initListing, TFtpName kind = TFtpName::Local);
   int DeleteExistingFile(const QString& fName);
   int DeleteSubDirFile(const QString& aDir, const QString& fName);
   int DeleteMatchingFiles(const QString& aMask);
@@ -200,14 +221,17 @@ class TExtFtp : public TFtpProtocol {
   void SetModTime(const QString& fileName, TDateTime local);
 
   // Directories. ReadCurrentDir and GetCurrentDir give the local form of the
-  // server's working directory ("" when it cannot be read).
+  // server's working directory ("" when it cannot be read); ServerDir the
+  // server's own form of where the client stands, which a reconnect
+  // re-enters ("" before the first connection).
   bool ReadCurrentDir(QString& dir);
   QString GetCurrentDir();
+  const QString& ServerDir() const { return fServerDir; }
   // Raises the ENetError family.
-  void FtpChangeDir(const QString& dName);
+  void FtpChangeDir(const QString& dName, TFtpName kind = TFtpName::Local);
   // True for an empty DName. After a lost connection it reconnects and is true
   // only when the change into DName then succeeds.
-  bool ChangeToDir(const QString& dName);
+  bool ChangeToDir(const QString& dName, TFtpName kind = TFtpName::Local);
   bool ChangeOneDirUp();
   // 0 when DName existed, 1 when it was created, -1 on failure; in DName afterwards.
   int ChangeToNewDir(const QString& dName);
@@ -218,14 +242,16 @@ class TExtFtp : public TFtpProtocol {
   bool ForceDirUp();
   int ForceDirLevels() const { return DCount; }
   bool SetRemoteDir(const QString& dir) { const bool ok = ForceDir(dir); fValidDirectoryListing = false; return ok; }
-  bool DeleteDir(const QString& dName);
+  bool DeleteDir(const QString& dName, TFtpName kind = TFtpName::Local);
   // Remove the empty directories below DName (and DName itself with DelRoot),
   // counting them in DCount; WasCanceled (may be empty) is asked after each
   // level. DeleteTree deletes every file below DName (counted in FCount) and
   // the directories. Both return to the starting directory; a failure to
-  // delete is a failure. Listing errors raise the ENetError family.
-  bool DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, const TStatusEvent& wasCanceled);
-  bool DeleteTree(const QString& dName, bool delRoot, int& fCount);
+  // delete is a failure. Listing errors raise the ENetError family. What
+  // lies below DName is named as listed.
+  bool DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, const TStatusEvent& wasCanceled,
+                       TFtpName kind = TFtpName::Local);
+  bool DeleteTree(const QString& dName, bool delRoot, int& fCount, TFtpName kind = TFtpName::Local);
   // The number of files in the tree below DName (the current directory when empty).
   int DirFiles(const QString& dName);
 
@@ -239,7 +265,7 @@ class TExtFtp : public TFtpProtocol {
   // (StoredSize) is errFtpWrite, and what it holds under that name is deleted.
   int CopyFile(const QString& sourceFile, const QString& destFile);
   int Flush(TStream& source, const QString& destFile, bool append);
-  int Fill(const QString& sourceFile, TStream& dest);
+  int Fill(const QString& sourceFile, TStream& dest, TFtpName kind = TFtpName::Local);
 
  protected:
   void AfterLogin() override;
@@ -269,7 +295,10 @@ class TExtFtp : public TFtpProtocol {
   bool RetryCommand(const std::function<void()>& command, const std::function<bool()>& doneAfterReconnect = {});
   // From Start into DName of a tree walk (nothing for an empty one); on failure
   // back to Start and false. The way back raises.
-  bool EnterWalkDir(const QString& dName, const QString& start);
+  bool EnterWalkDir(const QString& dName, const QString& start, TFtpName kind);
+  int CountFiles(const QString& dName, TFtpName kind);
+  // The server's form of the folder path DName, unquoted.
+  QString DirArgument(const QString& dName, TFtpName kind) const;
   bool ServerTimesAreLocal() const;
   // One attempt of a transfer: 0, Failure, DataRefused (reply 425), or the codes of a
   // time-out and a lost connection, after which Retry is set.
@@ -296,6 +325,7 @@ class TExtFtp : public TFtpProtocol {
   std::atomic<bool> fAborted{false};
   QString fDir;
   QString fCurrentDir;
+  QString fServerDir;  // fCurrentDir as the server names it
   QString FChangeDirResponse;
   QString fRepl;
   QString fFingerPrint;
@@ -316,4 +346,6 @@ class TExtFtp : public TFtpProtocol {
   bool listingMlsd_ = false;
   QHash<QString, bool> keptForms_;  // KeepsName's verdicts by name form
   int foldsCase_ = -1;              // FoldsCase's verdict: -1 not yet asked
+  std::mutex retriesLock_;
+  QStringList retries_;  // TakeRetries' errors
 };

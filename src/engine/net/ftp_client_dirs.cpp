@@ -28,7 +28,9 @@ void TExtFtp::RawChangeDir(const QString& dir) {
 bool TExtFtp::ReadCurrentDir(QString& dir) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
-      dir = RetrieveName(RetrieveCurrentDir());
+      const QString raw = RetrieveCurrentDir();
+      fServerDir = raw;
+      dir = RetrieveName(raw);
       return true;
     } catch (const ENetError& e) {
       SetIndyError(e.Message());
@@ -50,20 +52,26 @@ QString TExtFtp::GetCurrentDir() {
   return QString();
 }
 
-void TExtFtp::FtpChangeDir(const QString& dName) {
-  fValidDirectoryListing = false;
+QString TExtFtp::DirArgument(const QString& dName, TFtpName kind) const {
+  if (kind == TFtpName::Listed) return dName;
   QString d = ModifyName(dName);
   // The login directory keeps its letter case after a case change.
   if (!fDir.isEmpty() && d.startsWith(fDir, Qt::CaseInsensitive)) d = fDir + d.mid(fDir.size());
-  ChangeDir(MakeQuotedPath(d));
+  return d;
 }
 
-bool TExtFtp::ChangeToDir(const QString& dName) {
+void TExtFtp::FtpChangeDir(const QString& dName, TFtpName kind) {
+  fValidDirectoryListing = false;
+  ChangeDir(MakeQuotedPath(DirArgument(dName, kind)));
+}
+
+bool TExtFtp::ChangeToDir(const QString& dName, TFtpName kind) {
   if (dName.isEmpty()) return true;
   bool result = true;
   bool changed = false;
+  const QString previous = fServerDir;
   try {
-    FtpChangeDir(dName);
+    FtpChangeDir(dName, kind);
     changed = true;
   } catch (const ENetError& e) {
     SetIndyError(e.Message());
@@ -72,15 +80,19 @@ bool TExtFtp::ChangeToDir(const QString& dName) {
     } else {
       // Reconnect in place; the change counts only when the final step into DName succeeds.
       PauseBeforeRetry();
-      const QString previous = fCurrentDir;
       result = DoConnect(1, false);
+      if (result && !IsAbsoluteFtpPath(dName) && !previous.isEmpty()) {
+        // A relative DName only from where the client stood.
+        try {
+          FtpChangeDir(previous, TFtpName::Listed);
+        } catch (const ENetError& e2) {
+          SetIndyError(e2.Message());
+          result = false;
+        }
+      }
       if (result) {
         try {
-          if (!IsAbsoluteFtpPath(dName)) FtpChangeDir(previous);
-        } catch (const ENetError&) {
-        }
-        try {
-          FtpChangeDir(dName);
+          FtpChangeDir(dName, kind);
           changed = true;
         } catch (const ENetError& e2) {
           SetIndyError(e2.Message());
@@ -100,12 +112,14 @@ bool TExtFtp::ChangeToDir(const QString& dName) {
       else
         s.clear();
       s = s.trimmed();
-      if (!s.isEmpty())
-        fCurrentDir = s;
-      else if (IsAbsoluteFtpPath(dName))
+      if (!s.isEmpty()) {
+        fCurrentDir = fServerDir = s;
+      } else if (IsAbsoluteFtpPath(dName)) {
         fCurrentDir = dName;
-      else
+        fServerDir = DirArgument(dName, kind);
+      } else {
         result = ReadCurrentDir(fCurrentDir);
+      }
     } else {
       fIdLogFile.LogError(QStringLiteral("Reported error: ") + QStringLiteral(" - ") + fIdError);
     }
@@ -204,15 +218,15 @@ bool TExtFtp::ForceDirUp() {
   return true;
 }
 
-bool TExtFtp::DeleteDir(const QString& dName) {
+bool TExtFtp::DeleteDir(const QString& dName, TFtpName kind) {
   fValidDirectoryListing = false;
-  return TryCommand([&] { RemoveDir(MakeQuotedPath(ModifyName(dName))); });
+  return TryCommand([&] { RemoveDir(SendName(dName, kind)); });
 }
 
-bool TExtFtp::EnterWalkDir(const QString& dName, const QString& start) {
+bool TExtFtp::EnterWalkDir(const QString& dName, const QString& start, TFtpName kind) {
   if (dName.isEmpty()) return true;
   try {
-    FtpChangeDir(dName);
+    FtpChangeDir(dName, kind);
     return true;
   } catch (const ENetError& e) {
     SetIndyError(e.Message());
@@ -221,18 +235,18 @@ bool TExtFtp::EnterWalkDir(const QString& dName, const QString& start) {
   return false;
 }
 
-bool TExtFtp::DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, const TStatusEvent& wasCanceled) {
+bool TExtFtp::DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, const TStatusEvent& wasCanceled,
+                              TFtpName kind) {
   fValidDirectoryListing = false;
   const QString start = RawCurrentDir();
-  if (!EnterWalkDir(dName, start)) return false;
+  if (!EnterWalkDir(dName, start, kind)) return false;
   ProcessMessages();
   QStringList subDirs;
-  for (const TFtpListItem& item : ListItems(true)) {
-    const QString name = RetrieveName(item.Name);
-    if (IsDirItem(item) && IsSafeListingName(name)) subDirs << name;
-  }
+  for (const TFtpListItem& item : ListItems(true))
+    if (IsDirItem(item) && IsSafeListingName(RetrieveName(item.Name))) subDirs << item.Name;
   bool result = true;
-  for (qsizetype i = 0; result && i < subDirs.size(); ++i) result = DeleteEmptyDirs(subDirs[i], true, dCount, wasCanceled);
+  for (qsizetype i = 0; result && i < subDirs.size(); ++i)
+    result = DeleteEmptyDirs(subDirs[i], true, dCount, wasCanceled, TFtpName::Listed);
   if (wasCanceled && wasCanceled()) result = false;
   ProcessMessages();
   if (!dName.isEmpty()) {
@@ -240,7 +254,7 @@ bool TExtFtp::DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, c
     // Back to the start, which a DName of several levels would not reach by going up once.
     if (!TryCommand([&] { RawChangeDir(start); })) result = false;
     if (result && empty && delRoot) {
-      result = DeleteDir(dName);
+      result = DeleteDir(dName, kind);
       if (result) ++dCount;
     }
   }
@@ -248,45 +262,50 @@ bool TExtFtp::DeleteEmptyDirs(const QString& dName, bool delRoot, int& dCount, c
   return result;
 }
 
-bool TExtFtp::DeleteTree(const QString& dName, bool delRoot, int& fCount) {
+bool TExtFtp::DeleteTree(const QString& dName, bool delRoot, int& fCount, TFtpName kind) {
   fValidDirectoryListing = false;
   const QString start = RawCurrentDir();
-  if (!EnterWalkDir(dName, start)) return false;
+  if (!EnterWalkDir(dName, start, kind)) return false;
   QStringList subDirs;
   // A file that stays (refused, or a name no path may hold) fails the tree
   // after the others went.
   bool kept = false;
   for (const TFtpListItem& item : ListItems(true)) {
-    const QString name = RetrieveName(item.Name);
+    const bool safe = IsSafeListingName(RetrieveName(item.Name));
     if (IsDirItem(item)) {
-      if (IsSafeListingName(name)) subDirs << name;
+      if (safe) subDirs << item.Name;
       continue;
     }
-    if (IsSafeListingName(name) && TryCommand([&] { Delete(MakeQuotedPath(item.Name)); })) ++fCount;
+    if (safe && TryCommand([&] { Delete(MakeQuotedPath(item.Name)); })) ++fCount;
     else kept = true;
     ProcessMessages();
   }
   bool result = true;
-  for (qsizetype i = 0; result && i < subDirs.size(); ++i) result = DeleteTree(subDirs[i], true, fCount);
+  for (qsizetype i = 0; result && i < subDirs.size(); ++i)
+    result = DeleteTree(subDirs[i], true, fCount, TFtpName::Listed);
   if (kept) result = false;
   if (!dName.isEmpty()) {
     if (!TryCommand([&] { RawChangeDir(start); })) result = false;
-    if (delRoot && result) result = DeleteDir(dName);
+    if (delRoot && result) result = DeleteDir(dName, kind);
   }
   return result;
 }
 
-int TExtFtp::DirFiles(const QString& dName) {
+int TExtFtp::DirFiles(const QString& dName) { return CountFiles(dName, TFtpName::Local); }
+
+int TExtFtp::CountFiles(const QString& dName, TFtpName kind) {
   QString start;
-  if (!dName.isEmpty() && !TryCommand([&] { start = RawCurrentDir(); FtpChangeDir(dName); })) return 0;
+  if (!dName.isEmpty() && !TryCommand([&] { start = RawCurrentDir(); FtpChangeDir(dName, kind); })) return 0;
   int count = 0;
-  TDirectoryList dirs;
+  QStringList subDirs;
   if (RefreshListing()) {
-    for (const TFtpListItem& item : ListItems(false))
-      if (!IsDirItem(item) && IsSafeListingName(RetrieveName(item.Name))) ++count;
-    GetDirList(dirs);
+    for (const TFtpListItem& item : ListItems(false)) {
+      if (!IsSafeListingName(RetrieveName(item.Name))) continue;
+      if (IsDirItem(item)) subDirs << item.Name;
+      else ++count;
+    }
   }
-  for (int i = 0; i < dirs.Count(); ++i) count += DirFiles(dirs.Strings(i));
+  for (const QString& sub : subDirs) count += CountFiles(sub, TFtpName::Listed);
   if (!dName.isEmpty()) TryCommand([&] { RawChangeDir(start); });
   return count;
 }

@@ -1,5 +1,7 @@
 // TExtFtp: listings, lookups, deleting and renaming files.
+#include <QHash>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -60,12 +62,42 @@ bool TExtFtp::RefreshListing() {
   }
 }
 
+namespace {
+
+TDateTime NewestTime(const TFtpListItem& item) { return item.ModifiedDateGMT >= 0.1 ? item.ModifiedDateGMT : item.ModifiedDate; }
+
+// The parsed listing with one entry per listed name, the newest; Notes (may
+// be null) gets the names listed more than once.
+QList<TFtpListItem> OnePerName(const QList<TFtpListItem>& items, QList<TFtpListingNote>* notes) {
+  QList<TFtpListItem> out;
+  QHash<QString, qsizetype> at;
+  for (const TFtpListItem& item : items) {
+    const auto seen = at.constFind(item.Name);
+    if (seen == at.cend()) {
+      at.insert(item.Name, out.size());
+      out << item;
+      continue;
+    }
+    TFtpListItem& kept = out[*seen];
+    if (notes && std::none_of(notes->cbegin(), notes->cend(), [&](const TFtpListingNote& n) {
+          return n.Kind == TFtpListingNote::Repeated && n.Name == item.Name;
+        }))
+      *notes << TFtpListingNote{TFtpListingNote::Repeated, item.Name};
+    if (NewestTime(item) > NewestTime(kept)) kept = item;
+  }
+  return out;
+}
+
+bool IsFileItem(const TFtpListItem& item) { return item.Type != TFtpItemType::Directory; }
+
+}  // namespace
+
 QList<TFtpListItem> TExtFtp::ListItems(bool fresh) {
   if (fresh) {
     fValidDirectoryListing = false;
     List(listing_, listingMlsd_);
   }
-  return ParseFtpListing(listing_, listingMlsd_, Now());
+  return OnePerName(ParseFtpListing(listing_, listingMlsd_, Now()), nullptr);
 }
 
 bool TExtFtp::GetFileList(TFileList& fileList) {
@@ -73,7 +105,7 @@ bool TExtFtp::GetFileList(TFileList& fileList) {
   fileList.Clear();
   for (const TFtpListItem& item : ListItems(false)) {
     const QString name = RetrieveName(item.Name);
-    if (item.Type == TFtpItemType::Directory || !IsSafeListingName(name)) continue;
+    if (!IsFileItem(item) || !item.ValidSize || !IsSafeListingName(name)) continue;
     auto info = std::make_unique<TFtpFileInfo>(item.Name, item.Size, item.ModifiedDate, item.ModifiedDateGMT);
     info->FPlainFile = item.Type == TFtpItemType::File;
     fileList.Add(name, std::move(info));
@@ -81,11 +113,18 @@ bool TExtFtp::GetFileList(TFileList& fileList) {
   return true;
 }
 
-QStringList TExtFtp::RefusedNames() const {
+QList<TFtpListingNote> TExtFtp::ListingNotes() const {
+  QList<TFtpListingNote> notes;
   QStringList refused;
-  for (const TFtpListItem& item : ParseFtpListing(listing_, listingMlsd_, Now(), &refused))
-    if (!IsSafeListingName(RetrieveName(item.Name))) refused << item.Name;
-  return refused;
+  const QList<TFtpListItem> items = OnePerName(ParseFtpListing(listing_, listingMlsd_, Now(), &refused), &notes);
+  for (const QString& name : refused) notes << TFtpListingNote{TFtpListingNote::NoPlainName, name};
+  for (const TFtpListItem& item : items) {
+    if (!IsSafeListingName(RetrieveName(item.Name)))
+      notes << TFtpListingNote{TFtpListingNote::NoPlainName, item.Name};
+    else if (IsFileItem(item) && !item.ValidSize)
+      notes << TFtpListingNote{TFtpListingNote::NoValidSize, item.Name};
+  }
+  return notes;
 }
 
 bool TExtFtp::GetDirList(TDirectoryList& dirList) {
@@ -126,8 +165,8 @@ int64_t TExtFtp::GetSize(const TFileList& fileList, const QString& fName) const 
   return info ? info->FSize : 0;
 }
 
-int64_t TExtFtp::ServerFileSize(const QString& fName) {
-  const QString name = MakeQuotedPath(ModifyName(fName));
+int64_t TExtFtp::ServerFileSize(const QString& fName, TFtpName kind) {
+  const QString name = SendName(fName, kind);
   if (!IsSendableName(name) || !ReConnect(fCurrentDir, true, true)) return -1;
   int64_t size = -1;
   TryCommand([&] { size = Size(name); });
@@ -168,9 +207,9 @@ bool TExtFtp::RetryCommand(const std::function<void()>& command, const std::func
   }
 }
 
-bool TExtFtp::DeleteFile(const QString& fName, bool initListing) {
+bool TExtFtp::DeleteFile(const QString& fName, bool initListing, TFtpName kind) {
   if (initListing) fValidDirectoryListing = false;
-  const QString name = MakeQuotedPath(ModifyName(fName));
+  const QString name = SendName(fName, kind);
   return RetryCommand([&] { Delete(name); });
 }
 

@@ -9,7 +9,7 @@
 // directory, and leaves it alone from Start until Done; the worker reports the
 // client's transfer work as progress. Caller's protocol: copy_thread.h; call
 // CancelThread on a started worker only. Server names are the names before the
-// client's name mapping. Intermediate data stays in memory up to a limit, above
+// client's name mapping, or as listed (SetSourceKind). Intermediate data stays in memory up to a limit, above
 // it in private temporary files in the client's TempDir.
 #include <QString>
 #include <atomic>
@@ -69,6 +69,8 @@ class TReadFtpThread : public TGUnZipThread {
 
   // Modification time (Unix seconds) from the downloaded file's header; 0 when none.
   uint32_t ModTime() const { return FModTime; }
+  // Listed: the source name is the server's own, sent as it is. Before Start.
+  void SetSourceKind(TFtpName kind) { FSourceKind = kind; }
   // As TWriteFtpThread's.
   void CancelThread() override;
   void AbortThread() override;
@@ -99,6 +101,7 @@ class TReadFtpThread : public TGUnZipThread {
   uint32_t FModTime = 0;
   bool FZipCompress;
   int64_t FFileSize;
+  TFtpName FSourceKind = TFtpName::Local;
 };
 
 // The local file to compare with is the worker's DestName.

@@ -38,6 +38,14 @@ QString Matchable(const QString& line) {
   return out;
 }
 
+// A listed size: a negative one, or one past the range, is no size.
+void SetSize(TFtpListItem& item, const QString& text) {
+  bool ok = false;
+  const qint64 size = text.toLongLong(&ok);
+  item.ValidSize = ok && size >= 0;
+  item.Size = item.ValidSize ? size : 0;
+}
+
 }  // namespace
 
 TDateTime FtpUtcToLocal(TDateTime utc) {
@@ -84,7 +92,7 @@ bool ParseMlsdLine(const QString& line, TFtpListItem& item) {
       if (v == QLatin1String("cdir")) item.Name = QStringLiteral(".");
       if (v == QLatin1String("pdir")) item.Name = QStringLiteral("..");
     } else if (key == QLatin1String("size") || key == QLatin1String("sizd")) {
-      item.Size = value.toLongLong();
+      SetSize(item, value);
     } else if (key == QLatin1String("modify")) {
       TDateTime utc;
       if (ParseMlsTime(value, utc)) {
@@ -100,13 +108,13 @@ bool ParseUnixLine(const QString& line, TDateTime now, TFtpListItem& item) {
   // Type and permissions, links, owner, optional group, size (or "major, minor"
   // of a device), then "Mon dd hh:mm" or "Mon dd  yyyy", one blank and the name.
   static const QRegularExpression re(QStringLiteral(
-      "^([-dlbcps])[-rwxsStTlL]{9}\\S*\\s+\\d+\\s+\\S+(?:\\s+\\S+)?\\s+(\\d+|\\d+,\\s*\\d+)\\s+"
+      "^([-dlbcps])[-rwxsStTlL]{9}\\S*\\s+\\d+\\s+\\S+(?:\\s+\\S+)?\\s+(-?\\d+|\\d+,\\s*\\d+)\\s+"
       "([A-Za-z]{3})\\s+(\\d{1,2})\\s+(?:(\\d{1,2}):(\\d{2})|(\\d{4}))\\s(.+)$"));
   const auto m = re.match(Matchable(line));
   if (!m.hasMatch()) return false;
   item = TFtpListItem();
   const QChar kind = m.captured(1)[0];
-  item.Size = m.captured(2).contains(QLatin1Char(',')) ? 0 : m.captured(2).toLongLong();
+  if (!m.captured(2).contains(QLatin1Char(','))) SetSize(item, m.captured(2));
   const int month = MonthOf(m.captured(3));
   const int day = m.captured(4).toInt();
   item.Name = line.mid(m.capturedStart(8), m.capturedLength(8));
@@ -140,7 +148,7 @@ bool ParseUnixLine(const QString& line, TDateTime now, TFtpListItem& item) {
 bool ParseDosLine(const QString& line, TFtpListItem& item) {
   // "MM-DD-YY  hh:mmAM  <DIR>  name" or "MM-DD-YYYY  hh:mm  12345  name".
   static const QRegularExpression re(QStringLiteral(
-      "^(\\d{2})-(\\d{2})-(\\d{2}|\\d{4})\\s+(\\d{1,2}):(\\d{2})\\s*([AaPp][Mm])?\\s+(<DIR>|\\d+)\\s+(.+)$"));
+      "^(\\d{2})-(\\d{2})-(\\d{2}|\\d{4})\\s+(\\d{1,2}):(\\d{2})\\s*([AaPp][Mm])?\\s+(<DIR>|-?\\d+)\\s+(.+)$"));
   const auto m = re.match(Matchable(line));
   if (!m.hasMatch()) return false;
   item = TFtpListItem();
@@ -156,7 +164,7 @@ bool ParseDosLine(const QString& line, TFtpListItem& item) {
     item.Type = TFtpItemType::Directory;
   } else {
     item.Type = TFtpItemType::File;
-    item.Size = m.captured(7).toLongLong();
+    SetSize(item, m.captured(7));
   }
   item.Name = line.mid(m.capturedStart(8), m.capturedLength(8));
   SetLocalTime(item, year, m.captured(1).toInt(), m.captured(2).toInt(), hour, m.captured(5).toInt());

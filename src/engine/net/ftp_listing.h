@@ -17,6 +17,7 @@ struct TFtpListItem {
   QString Name;
   TFtpItemType Type = TFtpItemType::File;
   int64_t Size = 0;
+  bool ValidSize = true;  // false when the line's size is negative or too large (Size 0)
   TDateTime ModifiedDate = 0;  // local time; 0 when the listing has none
   TDateTime ModifiedDateGMT = 0;  // UTC
 };

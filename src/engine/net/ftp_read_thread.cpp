@@ -66,7 +66,7 @@ void TReadFtpThread::AbortThread() {
 }
 
 void TReadFtpThread::AskSize() {
-  if (FFileSize < 0) FFileSize = FFtp.ServerFileSize(SourceName);
+  if (FFileSize < 0) FFileSize = FFtp.ServerFileSize(SourceName, FSourceKind);
 }
 
 int TReadFtpThread::Download(int64_t limit, const QString& baseName, std::unique_ptr<TStream>& copy) {
@@ -79,10 +79,12 @@ int TReadFtpThread::Download(int64_t limit, const QString& baseName, std::unique
 }
 
 int TReadFtpThread::Receive(TStream& dest) {
-  if (FFileSize < 0) return FFtp.Fill(SourceName, dest);
+  if (FFileSize < 0) return FFtp.Fill(SourceName, dest, FSourceKind);
   // A byte beyond the known size ends the transfer: the file differs.
-  TCappedStream capped(std::make_unique<TBorrowedStream>(dest), dest.Position() + FFileSize);
-  const int result = FFtp.Fill(SourceName, capped);
+  const int64_t start = dest.Position();
+  const int64_t cap = FFileSize > INT64_MAX - start ? INT64_MAX : start + FFileSize;
+  TCappedStream capped(std::make_unique<TBorrowedStream>(dest), cap);
+  const int result = FFtp.Fill(SourceName, capped, FSourceKind);
   if (capped.Exceeded()) {
     FSysErrMsg = Tr("Received more than %1 bytes").arg(FFileSize);
     return int(sevError) | errFtpRead;
@@ -215,7 +217,7 @@ int TCompareFtpThread::CompareDownload() {
     // Compared while it arrives, in no copy of its own.
     DoProgress(acFtpRead, false, -FFileSize);
     TCompareStream match(*sSource);
-    result = CompareDownloadResult(match, FFtp.Fill(SourceName, match));
+    result = CompareDownloadResult(match, FFtp.Fill(SourceName, match, FSourceKind));
     if (result == 0 && GetUserBreak()) {
       if (!FInterrupted) PauseAfterCancel();
       result = errUserBreak;

@@ -456,7 +456,7 @@ void TCleanUpDialog::ShowLocation() {
   rbFtp->setChecked(ftp);
   rbDir->setChecked(!ftp);
   pcDir->setCurrentIndex(ftp ? 1 : 0);
-  edtFtp->setText(ftp ? GetFtpUrl(ct_.FtpPar) : QString());
+  edtFtp->setText(ftp ? FtpLocationText(ct_.FtpPar) : QString());
   btSource->setToolTip(ftp ? Tr("Select FTP server directory to be cleaned up")
                            : Tr("Select directory to be cleaned up"));
   btSource->SetGlyph(imlGlyphs, QString::fromLatin1(ftp ? "network" : "documents"));

@@ -22,6 +22,7 @@
 #include "editor/ui/ftp_dialog.h"
 #include "editor/ui/log_dialog.h"
 #include "editor/ui/mail_dialog.h"
+#include "engine/net/ftp_connection.h"
 #include "foundation/date_time.h"
 #include "foundation/format.h"
 #include "foundation/history_list.h"
@@ -657,6 +658,13 @@ QCheckBox* TToolWindow::AddOption(QWidget* parent, const char* name, const char*
   return box;
 }
 
+QString TToolWindow::FtpLocationText(const TFtpParams& par) {
+  const QString url = GetFtpUrl(par);
+  if (par.CaseMode == tcLower) return url + QStringLiteral("  (") + Tr("file names in lower case") + u')';
+  if (par.CaseMode == tcUpper) return url + QStringLiteral("  (") + Tr("file names in UPPER CASE") + u')';
+  return url;
+}
+
 QStackedWidget* TToolWindow::BuildLocationPages(QWidget* parent, const char* name) {
   auto* pages = new QStackedWidget(parent);
   pages->setObjectName(QString::fromLatin1(name));
@@ -760,7 +768,7 @@ void TToolWindow::ShowBackupKind(int layoutMode) {
   modes_->button(1)->setEnabled(!ftp);
   modes_->button(2)->setEnabled(!ftp);
   pcSource->setCurrentIndex(ftp ? 1 : 0);
-  edtFtp->setText(ftp ? GetFtpUrl(task_.FtpPar) : QString());
+  edtFtp->setText(ftp ? FtpLocationText(task_.FtpPar) : QString());
   btSource->setToolTip(ftp ? Tr("Select backup directory on FTP server") : Tr("Select backup directory"));
   const char* glyph = ftp ? "network" : layoutMode == 0 ? "documents" : "doc-save-zip";
   btSource->SetGlyph(imlGlyphs, QString::fromLatin1(glyph));

@@ -126,6 +126,9 @@ class TToolWindow : public TCommonDialog {
   // The location pages Name: "tsDir" with the source row and "tsFtp" with
   // the read-only "edtFtp".
   QStackedWidget* BuildLocationPages(QWidget* parent, const char* name);
+  // The text of "edtFtp" for the server settings Par: the address, and the
+  // case change of the names the backup wrote when it has one.
+  static QString FtpLocationText(const TFtpParams& par);
   // The page "tsOrigin": "Label5" beside the drive identifier's button.
   QWidget* BuildOriginPage(QWidget* parent);
   // The filter group Name with "FilterText" and "FilterBtn", whose click

@@ -95,6 +95,31 @@ TEST(FtpListing, LineTable) {
   }
 }
 
+// A size that is negative or past the range is listed as no size, never as
+// 0 or as a wrapped number.
+TEST(FtpListing, ImpossibleSizesAreNoSizes) {
+  const struct {
+    const char* line;
+    bool mlsd;
+    bool valid;
+    int64_t size;
+  } cases[] = {
+      {"-rw-r--r-- 1 0 0 -5 Jan 02  2020 neg", false, false, 0},
+      {"-rw-r--r-- 1 0 0 9223372036854775808 Jan 02  2020 big", false, false, 0},
+      {"-rw-r--r-- 1 0 0 9223372036854775807 Jan 02  2020 max", false, true, INT64_MAX},
+      {"01-02-24  03:04PM  -1  neg", false, false, 0},
+      {"type=file;size=-3;modify=20240101000000; neg", true, false, 0},
+      {"type=file;size=18446744073709551616;modify=20240101000000; big", true, false, 0},
+      {"type=file;size=7;modify=20240101000000; ok", true, true, 7},
+  };
+  for (const auto& c : cases) {
+    const auto items = ParseFtpListing({QString::fromLatin1(c.line)}, c.mlsd, EncodeDate(2024, 3, 1));
+    ASSERT_EQ(items.size(), 1) << c.line;
+    EXPECT_EQ(items[0].ValidSize, c.valid) << c.line;
+    EXPECT_EQ(items[0].Size, c.size) << c.line;
+  }
+}
+
 TEST(FtpListing, MixedLinesKeepTheirOrder) {
   const auto items = ParseFtpListing({"total 2", "-rw-r--r-- 1 0 0 1 Jan 02  2020 b", "01-02-24  03:04PM  <DIR>  a"},
                                      false, EncodeDate(2024, 3, 1));
