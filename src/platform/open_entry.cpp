@@ -44,6 +44,9 @@ TOpenEntry::~TOpenEntry() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+// The calls by path_ go through /proc/self/fd/N, which names the held inode
+// itself (never a link: Changing refuses one), so a swap of the name after
+// the check changes nothing else.
 int TOpenEntry::Changing() {
   if (fd_ < 0) return errno_ ? errno_ : EBADF;
   if (S_ISLNK(st_.st_mode)) return ELOOP;
