@@ -1,5 +1,6 @@
 #include "platform/leftover_temps.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <mutex>
+#include <vector>
 
 #include <QList>
 
@@ -183,4 +185,22 @@ bool RemoveLeftoverTemp(const QString& path) {
   if (!IsTempFileName(bytes.mid(bytes.lastIndexOf('/') + 1))) return false;
   TPathAt at(bytes);
   return at.Error() == 0 && RemoveLeftoverAt(at.Dir(), at.Name());
+}
+
+int RemoveLeftoverTemps(int dir) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return 0;
+  }
+  std::vector<QByteArray> found;
+  while (const struct dirent* e = ::readdir(d))
+    if ((e->d_type == DT_REG || e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) && IsTempFileName(QByteArray(e->d_name)))
+      found.emplace_back(e->d_name);
+  int removed = 0;
+  for (const QByteArray& name : found) removed += RemoveLeftoverAt(::dirfd(d), name);
+  ::closedir(d);
+  return removed;
 }

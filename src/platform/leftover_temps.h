@@ -6,10 +6,9 @@
 // locked while the process lives. The first guard of a process removes the
 // files that the journals of runs that ended before them name. A file of
 // someone else's that merely has a name of our form is never named there,
-// so only what a killed run left is removed that way; a backup that finds
-// such a name in its own destination removes it with RemoveLeftoverTemp,
-// which takes only a file no writer holds. A folder of the user's (a
-// restore's target) is left to the journals. Any thread.
+// so only what a killed run left is removed that way; a run that finds such
+// a name in its own tree removes it with RemoveLeftoverTemp(s), which take
+// only a file no writer holds. Any thread.
 #include <sys/types.h>
 
 #include <QByteArray>
@@ -28,3 +27,6 @@ void SweepOrphanTemps();
 // that name, which a cut left before MakeNewFolder named it, as well. True
 // when removed.
 bool RemoveLeftoverTemp(const QString& path);
+// RemoveLeftoverTemp for each file and folder of that form in the folder Dir
+// (an O_PATH descriptor will do); how many went.
+int RemoveLeftoverTemps(int dir);

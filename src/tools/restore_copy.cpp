@@ -28,6 +28,7 @@
 #include "platform/deferred_flush.h"
 #include "platform/file_find.h"
 #include "platform/file_system_type.h"
+#include "platform/leftover_temps.h"
 #include "platform/name_codec.h"
 #include "platform/path_at.h"
 #include "platform/posix_file.h"
@@ -410,7 +411,25 @@ std::shared_ptr<const TSharedFolder> TRestoreCopy::PrepareFolder(const TFileTran
     }
     folder = HoldFolder(ExtractFilePath(e.FDest));
   }
+  SweepFolder(ExtractFilePath(e.FDest), folder.get());
   return folder;
+}
+
+void TRestoreCopy::SweepFolder(const QString& dir, const TSharedFolder* folder) {
+  if (swept_.contains(dir)) return;
+  swept_.insert(dir);
+  if (folder) {
+    RemoveLeftoverTemps(folder->Dir());
+  } else if (const int fd = OpenFolderAt(dir); fd >= 0) {
+    RemoveLeftoverTemps(fd);
+    ::close(fd);
+  }
+  // A folder that holds only folders gets no file of its own: what a cut
+  // left there (a folder in the making) goes with the first file below it.
+  if (!root_.isEmpty() && dir.size() > root_.size() && dir.startsWith(root_)) {
+    const QString parent = ExtractFilePath(ExcludeTrailingPathDelimiter(dir));
+    if (!swept_.contains(parent)) SweepFolder(parent, HoldFolder(parent).get());
+  }
 }
 
 void TRestoreCopy::ShowEntry(const TFileTransferInfo& e) {
@@ -545,6 +564,7 @@ void TRestoreCopy::RestoreFileList(TFileTransferList& list, int& restored, int& 
   decryption_.reset();
   links_.clear();
   roots_.clear();
+  swept_.clear();
   stopped_ = false;
   Copy.BuStatus = bsOK;
   Copy.Progress = Progress;

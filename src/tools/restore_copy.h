@@ -141,6 +141,11 @@ class TRestoreCopy : public RunControl {
   // The text for Path refused by the confinement (a link on its way),
   // naming the link.
   QString LinkOnTheWayText(const QString& path) const;
+  // Removes, once a list, what a cut-off run of this user left under a
+  // temporary name in the folder Dir (Folder: it held open, or null) and in
+  // those above it up to the root before the first file goes there, whether
+  // or not that run's journal reached the disk.
+  void SweepFolder(const QString& dir, const TSharedFolder* folder);
   // The progress prompt and the detail lines of E.
   void ShowEntry(const TFileTransferInfo& e);
   // Opens the archive Path with the run's password (none after an error entry).
@@ -246,6 +251,7 @@ class TRestoreCopy : public RunControl {
   TFolderWay sourceWay_;
   bool stopped_ = false;
   QStringList roots_;  // the roots of the list, for a failed flush
+  QSet<QString> swept_;  // the folders SweepFolder cleared
   // Links met, made after all files and folders, so that no entry is
   // written through one: from a link file, or from an archive's entry
   // (its target read while the archive was open).

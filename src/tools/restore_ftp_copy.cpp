@@ -156,6 +156,7 @@ int TRestoreFtpCopy::RestoreFtpFile(TFileTransferInfo& e, QString& errText) {
   if (MakeFolder(ExtractFileDir(e.FDest), 0777, 0777, errText) == ERROR_CANT_RESOLVE_FILENAME && tree_)
     return int(sevError) + int(errCreate);
   errText.clear();
+  SweepFolder(ExtractFilePath(e.FDest), nullptr);
   bool plainRetry = false;
   for (;;) {
     result = 0;
@@ -244,6 +245,7 @@ int TRestoreFtpCopy::RestoreFtpFile(TFileTransferInfo& e, QString& errText) {
 void TRestoreFtpCopy::RestoreFtpFileList(TFileTransferList& list, int& restored, int& warnings, int& errors) {
   decryption_.reset();
   linkData_.clear();
+  swept_.clear();
   stopped_ = lost_ = wrongPwd_ = false;
   Copy.BuStatus = bsOK;
   Copy.Progress = Progress;

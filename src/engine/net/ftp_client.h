@@ -191,9 +191,11 @@ class TExtFtp : public TFtpProtocol {
   // form otherwise or it could not be tried.
   bool KeepsName(const QString& fName);
   // Whether the server tells names apart regardless of case (its disk folds
-  // case), asked once: two folders of ours whose names differ only in case
-  // are made in the current folder, listed and removed. A server that cannot
-  // be asked counts as folding this time.
+  // case), asked once: a folder on the way to the current one, entered by its
+  // name in the other case; where no folder on the way has a name with case,
+  // two folders of ours whose names differ only in case are made in the
+  // current folder, listed and removed. A server that cannot be asked counts
+  // as folding this time.
   bool FoldsCase();
 
   // Server file times. GetModTime asks MDTM for a name already mapped and
@@ -285,6 +287,10 @@ class TExtFtp : public TFtpProtocol {
   QList<TFtpListItem> ListItems(bool fresh);
   // The names of a fresh listing that hold Tag, in any case.
   bool ListTagged(const QString& tag, QStringList& names);
+  // FoldsCase's question without writing: 1 a folder on the way to the current
+  // one is entered by its name in the other case, 0 it is not or the other
+  // form is listed beside it, -1 no verdict. Back in the current folder after.
+  int FoldsCaseOnTheWay();
   // The server's working directory as it names it, and a change back to it; raise.
   QString RawCurrentDir();
   void RawChangeDir(const QString& dir);

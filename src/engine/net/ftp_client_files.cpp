@@ -285,8 +285,51 @@ bool TExtFtp::ListTagged(const QString& tag, QStringList& names) {
   });
 }
 
+int TExtFtp::FoldsCaseOnTheWay() {
+  QString start;
+  if (!TryCommand([&] { start = RawCurrentDir(); }) || !start.startsWith(u'/')) return -1;
+  const QStringList parts = start.split(u'/', Qt::SkipEmptyParts);
+  int verdict = -1;
+  for (qsizetype i = parts.size() - 1; i >= 0 && verdict < 0; --i) {
+    const QString& name = parts[i];
+    const QString other = name != name.toUpper() ? name.toUpper() : name.toLower();
+    if (other == name) continue;
+    const QString parent = u'/' + parts.mid(0, i).join(u'/');
+    bool both = false;
+    if (!TryCommand([&] {
+          RawChangeDir(parent);
+          for (const TFtpListItem& item : ListItems(true)) both = both || item.Name == other;
+        }))
+      break;
+    // Both forms listed side by side: the server tells them apart.
+    if (both) {
+      verdict = 0;
+      break;
+    }
+    try {
+      RawChangeDir(parent.endsWith(u'/') ? parent + other : parent + u'/' + other);
+      verdict = 1;
+    } catch (const ENetError& e) {
+      // A refusal is the answer, no error of the run's.
+      if (IsConnectionError(e)) break;
+      verdict = 0;
+    } catch (...) {
+      break;
+    }
+  }
+  if (!TryCommand([&] { RawChangeDir(start); })) return -1;
+  return verdict;
+}
+
 bool TExtFtp::FoldsCase() {
   if (foldsCase_ >= 0) return foldsCase_ == 1;
+  if (!ReConnect(fCurrentDir, true, true)) return true;
+  // Asked first without writing anything: a server without the right to
+  // remove would keep the probe's folders for good.
+  if (const int verdict = FoldsCaseOnTheWay(); verdict >= 0) {
+    foldsCase_ = verdict;
+    return foldsCase_ == 1;
+  }
   if (!ReConnect(fCurrentDir, true, true)) return true;
   const QString lower = QStringLiteral("vaultkeep-case-") + UniqueNameTag().toLower();
   const QString upper = lower.toUpper();

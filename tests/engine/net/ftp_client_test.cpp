@@ -1,6 +1,7 @@
 // The FTP client against pyftpdlib started on 127.0.0.1 by each test.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <atomic>
@@ -140,6 +141,39 @@ TEST_F(FtpClientTest, FileRoundTripWithRenameDeleteAndList) {
   EXPECT_TRUE(ClientLog().contains("Sent USER tester"));
   EXPECT_TRUE(ClientLog().contains("Sent PASS ***"));
   EXPECT_FALSE(ClientLog().contains("secret"));
+}
+
+// Whether a server folds case is learnt from a folder on the way where there
+// is one, so a server that forbids removing keeps nothing of the question;
+// from the server's root, by two folders of ours that are removed again.
+TEST_F(FtpClientTest, FoldingCaseIsAskedWithoutLeavingAnything) {
+  const struct {
+    bool folds;
+    const char* folder;
+    const char* perm;
+  } rows[] = {{true, "/Base/in", ""}, {false, "/Base/in", "elrafmwMT"}, {true, "/", ""}, {false, "/", ""},
+              {false, "/7/8", ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.folder) + (row.folds ? ", folding" : ", telling case apart"));
+    QDir(Home()).removeRecursively();
+    tmp_.write("home/Base/in/.keep", "");
+    tmp_.write("home/7/8/.keep", "");
+    TPyFtpServer::TOptions o = Options();
+    o.FoldCase = row.folds;
+    o.Perm = row.perm;
+    TPyFtpServer server(o);
+    TExtFtp ftp;
+    Configure(ftp, server.Port());
+    ASSERT_TRUE(ftp.DoConnect(1, true)) << ftp.IndyError().toStdString();
+    ASSERT_TRUE(ftp.ChangeToDir(row.folder));
+    EXPECT_EQ(ftp.FoldsCase(), row.folds) << ftp.IndyError().toStdString();
+    EXPECT_EQ(ftp.CurrentDir(), row.folder);
+    QStringList left;
+    for (const char* f : {"", "/Base", "/Base/in", "/7", "/7/8"})
+      for (const QString& name : QDir(Home() + f).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (name.contains("vaultkeep", Qt::CaseInsensitive)) left << QString(f) + "/" + name;
+    EXPECT_EQ(left, QStringList());
+  }
 }
 
 TEST_F(FtpClientTest, ActiveAndExtendedDataConnections) {
