@@ -99,6 +99,9 @@ class TModalScript : public QObject {
 
 TTaskScheduleDialog* Wizard(QWidget* w) { return static_cast<TTaskScheduleDialog*>(w); }
 
+// A message as the window shows it, with the breaks of long lines taken back.
+QString Unwrapped(QString text) { return text.replace(u'\n', u' '); }
+
 void Shoot(QWidget* w, const QString& name) {
   const QString path = SaveScreenshot(w, name);
   const QString notes = QStringLiteral("/work/notes/shots-104");
@@ -531,8 +534,8 @@ TEST_F(SchedWizard, AccountErrorsRetryWithTheEntriesAndDeleteTriggerDoesNotLoop)
                           QStringLiteral(" - A scheduled task runs as the user who makes it: to run one as "
                                          "\"somebody-else\", log on as that user and make it there.");
   script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"), [&refusal](QWidget* m) {
-    const QString text = m->findChild<QLabel*>(QStringLiteral("stInfo"))->text();
-    EXPECT_EQ(text, QStringLiteral("Could not create or modify scheduled task!\n") + refusal);
+    EXPECT_EQ(Unwrapped(m->findChild<QLabel*>(QStringLiteral("stInfo"))->text()),
+              Unwrapped(QStringLiteral("Could not create or modify scheduled task!\n") + refusal));
     EXPECT_TRUE(SystemErrorMessage(int(0x80070534u)).startsWith(QStringLiteral("The account is not the running user's")));
   });
   EXPECT_EQ(wizard_->Execute(taskNr + 1, 0, paBackup, tasks_, QString(), QString(), taskNr, trgNr, false), mrRetry);
@@ -558,8 +561,8 @@ TEST_F(SchedWizard, AccountErrorsRetryWithTheEntriesAndDeleteTriggerDoesNotLoop)
   TWinTaskFolder& folder = *scheduler_->TaskFolder();
   folder.Refresh();
   script_->Click(QStringLiteral("ShowMsgDialog"), QStringLiteral("btClose"), [&refusal](QWidget* m) {
-    EXPECT_EQ(m->findChild<QLabel*>(QStringLiteral("stInfo"))->text(),
-              refusal + QStringLiteral("\nCould not create or modify scheduled task!"));
+    EXPECT_EQ(Unwrapped(m->findChild<QLabel*>(QStringLiteral("stInfo"))->text()),
+              Unwrapped(refusal + QStringLiteral("\nCould not create or modify scheduled task!")));
   });
   EXPECT_EQ(wizard_->DeleteTrigger(folder.IndexOfTask(QStringLiteral("Foreign")) + 1, 0), mrCancel);
   EXPECT_EQ(Stored(QStringLiteral("Foreign")).Triggers.size(), 2u);
