@@ -200,7 +200,12 @@ int RemoveLeftoverTemps(int dir) {
     if ((e->d_type == DT_REG || e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) && IsTempFileName(QByteArray(e->d_name)))
       found.emplace_back(e->d_name);
   int removed = 0;
-  for (const QByteArray& name : found) removed += RemoveLeftoverAt(::dirfd(d), name);
+  const uid_t self = ::geteuid();
+  for (const QByteArray& name : found) {
+    struct stat st;
+    if (::fstatat(::dirfd(d), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == self)
+      removed += RemoveLeftoverAt(::dirfd(d), name);
+  }
   ::closedir(d);
   return removed;
 }

@@ -6,9 +6,11 @@
 // locked while the process lives. The first guard of a process removes the
 // files that the journals of runs that ended before them name. A file of
 // someone else's that merely has a name of our form is never named there,
-// so only what a killed run left is removed that way; a run that finds such
-// a name in its own tree removes it with RemoveLeftoverTemp(s), which take
-// only a file no writer holds. Any thread.
+// so only what a killed run left is removed that way. A journal need not
+// outlive a power cut, so a run that finds such a name in its own tree
+// removes it with RemoveLeftoverTemp(s), which take only a file no writer
+// holds; in a folder of the user's (a restore's target) only one the running
+// user owns. Any thread.
 #include <sys/types.h>
 
 #include <QByteArray>
@@ -28,5 +30,5 @@ void SweepOrphanTemps();
 // when removed.
 bool RemoveLeftoverTemp(const QString& path);
 // RemoveLeftoverTemp for each file and folder of that form in the folder Dir
-// (an O_PATH descriptor will do); how many went.
+// (an O_PATH descriptor will do) that the running user owns; how many went.
 int RemoveLeftoverTemps(int dir);

@@ -418,8 +418,15 @@ std::shared_ptr<const TSharedFolder> TRestoreCopy::PrepareFolder(const TFileTran
 void TRestoreCopy::SweepFolder(const QString& dir, const TSharedFolder* folder) {
   if (swept_.contains(dir)) return;
   swept_.insert(dir);
+  std::shared_ptr<const TSharedFolder> held;
+  if (!folder) {
+    held = HoldFolder(dir);
+    folder = held.get();
+  }
   if (folder) {
     RemoveLeftoverTemps(folder->Dir());
+  } else if (tree_) {
+    // Outside the confined tree nothing is opened by its path.
   } else if (const int fd = OpenFolderAt(dir); fd >= 0) {
     RemoveLeftoverTemps(fd);
     ::close(fd);

@@ -226,14 +226,19 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
     TFileTransferList list;
     const QString dest = BackupAndScan(c.extra, c.mode, c.folder, c.archive, list, c.links);
     ASSERT_FALSE(HasFailure());
-    // Names of the guard's form in the folders it writes that no journal of
-    // a run records: the user's own files (or what a cut left whose journal
-    // was lost, which nobody can tell from them). They stay, as do names of
-    // another form.
-    const QStringList users = {".vaultkeep-abc123.tmp", "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
+    // A cut-off restore of this user's left temporary files of the guard's
+    // form in the folders it writes, and its journal is lost: they go. One
+    // of another user's with such a name stays, as do names of another form.
+    const QStringList leftovers = {".vaultkeep-abc123.tmp", "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
     const QStringList others = {".vaultkeep-abc12.tmp", "sub/.vaultkeep-abc123.tmp.txt", "sub/deeper/x.tmp"};
-    for (const QString& name : users + others) tmp.write("target/" + name, "the user's");
-    // A folder of that form, where no file of the restore goes.
+    for (const QString& name : leftovers + others) tmp.write("target/" + name, "left by a cut");
+    QStringList foreign;
+    if (::geteuid() == 0) {
+      foreign << "sub/.vaultkeep-F0r31g.tmp";
+      tmp.write("target/" + foreign[0], "hers");
+      ASSERT_EQ(::lchown(tmp.file("target/" + foreign[0]).toUtf8().constData(), 65534, 65534), 0);
+    }
+    // A folder in the making, where no file of the restore goes.
     ASSERT_TRUE(QDir().mkpath(tmp.file("target/only/.vaultkeep-F0ld3r.tmp")));
     TRestoreCopyOptions options;
     options.Mode = c.mode;
@@ -276,14 +281,12 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
       EXPECT_EQ(link.symLinkTarget(), Target() + "sub");
       EXPECT_FALSE(QFileInfo::exists(Target() + "dirlink.vklink"));
     }
-    // No file of the guard's own is left behind, and nothing of the user's goes.
+    // No file of the guard's own is left behind, and nothing else goes.
     const QStringList names = Names(Target());
-    const QStringList kept = {".vaultkeep-abc123.tmp", "only/.vaultkeep-F0ld3r.tmp",
-                              "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
-    EXPECT_EQ(names.filter(QRegularExpression("(^|/)\\.vaultkeep-\\w{6}\\.tmp$")), kept)
+    EXPECT_EQ(names.filter(QRegularExpression("(^|/)\\.vaultkeep-\\w{6}\\.tmp$")), foreign)
         << names.join("\n").toStdString();
-    for (const QString& name : users + others)
-      EXPECT_EQ(ReadWholeFile(Target() + name), "the user's") << name.toStdString();
+    for (const QString& name : others)
+      EXPECT_EQ(ReadWholeFile(Target() + name), "left by a cut") << name.toStdString();
   }
 }
 
