@@ -1,5 +1,7 @@
 #include "engine/formats/split_archive.h"
 
+#include <sys/stat.h>
+
 #include <QList>
 #include <algorithm>
 #include <functional>
@@ -145,6 +147,15 @@ class TLocalPlace : public TSwitchPlace {
     return RenameWithRetries([&] { return RenameFileXL(Path(from), Path(to)); }, waitSeconds_, attempts_);
   }
   int Delete(const QString&, const QString& name) override { return DeleteFileEmptied(Path(name)); }
+  int FinishMove(const QString&, const QString& from, const QString& to) override {
+    struct stat a, b;
+    if (::lstat(EncodeFileName(Path(from)).constData(), &a) != 0 ||
+        ::lstat(EncodeFileName(Path(to)).constData(), &b) != 0 || !S_ISREG(a.st_mode) || a.st_dev != b.st_dev ||
+        a.st_ino != b.st_ino)
+      return 0;
+    // One file under two names: only the name goes, never its data.
+    return DeleteFileXL(Path(from), false);
+  }
 
  private:
   QString Path(const QString& name) const { return dir_ + QLatin1Char('/') + name; }
@@ -233,7 +244,11 @@ int CarryOutSwitch(TSetSwitch& plan, TJournalFile& journal, TSwitchPlace& place,
   if (plan.Phase == 1) {
     QList<const TSwitchStep*> done;
     for (const TSwitchStep& s : plan.Steps) {
-      if (s.Kind != 'R' || (resume && place.Exists(s.Folder, s.To))) continue;
+      if (s.Kind != 'R') continue;
+      if (resume && place.Exists(s.Folder, s.To)) {
+        if (int e = place.FinishMove(s.Folder, s.From, s.To)) return e;
+        continue;
+      }
       Step();
       if (int e = place.Rename(s.Folder, s.From, s.To)) {
         if (resume) return e;

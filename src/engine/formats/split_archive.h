@@ -81,10 +81,14 @@ class TSwitchPlace {
   virtual int Rename(const QString& folder, const QString& from, const QString& to) = 0;
   // 0 also when the file is missing.
   virtual int Delete(const QString& folder, const QString& name) = 0;
+  // A rename a cut stopped half way, the file under both names (a move by
+  // link and unlink leaves it so): the old name goes. 0 also when there was none.
+  virtual int FinishMove(const QString& folder, const QString& from, const QString& to) { return 0; }
 };
 
 // Carries Plan out from its phase to its end and removes Journal. Resume (the
-// journal of a killed run) skips the renames that are done; a fresh switch
+// journal of a killed run) skips the renames that are done, ending one a cut
+// stopped half way; a fresh switch
 // whose rename fails puts back what it moved and removes the journal. A
 // Windows code; after a failure that cannot be put right the journal stays.
 int CarryOutSwitch(TSetSwitch& plan, TJournalFile& journal, TSwitchPlace& place, bool resume);
