@@ -105,13 +105,6 @@ class TBackupTask : public virtual TTaskServices {
   // walked further; the others are walked.
   void ApplyDirMaskRecursive(const QString& base, const QString& relDir, TSubDirList& tagged, const TFolderMasks& masks,
                              bool tag);
-  // Walks Base + SubDir and everything below it into the entry's statistics.
-  // Selected is the flag of the folder rule handed down by the parent, LinkPath
-  // the real folder the walk came through (empty at the root). A link to a
-  // folder is followed only with AllowJunctions, and never into a folder that
-  // the walk has open already. False only when the user stopped it.
-  bool ScanDirTree(const QString& base, const QString& subDir, TExtensionList& entry, bool interactive,
-                   bool selected, const QString& linkPath);
 
   // The listing of the task editor's previews: walks RootDir + SubDir and
   // everything below it with the entry's rules and appends to Lines a folder

@@ -20,7 +20,11 @@ bool EnterFolderLink(const QString& dir, bool isSub, bool allowLinks, const QStr
 
 bool TOpenFolders::Enter(const QString& dir) {
   struct stat st;
-  if (StatPath(dir, st, true) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return StatPath(dir, st, true) == 0 && Enter(st);
+}
+
+bool TOpenFolders::Enter(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return false;
   const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
   if (std::find(open_.begin(), open_.end(), id) != open_.end()) return false;
   open_.push_back(id);

@@ -2,6 +2,7 @@
 // What the walks over a source folder (the scan, the selection listing) share:
 // whether they enter a folder reached through a link, and which folders they
 // have open on their current path. Main thread; one object per walk.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <QString>
@@ -22,6 +23,8 @@ class TOpenFolders {
   // False when Dir is no folder (links followed) or is open already; else Dir
   // stays open until the matching Leave.
   bool Enter(const QString& dir);
+  // The same for a folder the walk holds open, by its status St.
+  bool Enter(const struct stat& st);
   void Leave() { open_.pop_back(); }
 
  private:

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -28,12 +30,16 @@ class TFakeStatus : public StatusView {
     AllowBreak = allowBreak;
     Shown = true;
   }
-  void SetStatus(const QString& text) override { Folders << text; }
+  void SetStatus(const QString& text) override {
+    Folders << text;
+    if (Entering) Entering(text);
+  }
   void SetInfo(const QString& text) override { Info = text; }
   bool Stopped() const override { return StopAt > 0 && ++looks_ >= StopAt; }
   void Close() override { Shown = false; }
 
   int StopAt = 0;  // 0: never
+  std::function<void(const QString& folder)> Entering;  // at each folder the walk enters
   QString Title, Info;
   QStringList Folders;
   bool AllowBreak = false, Shown = false;
@@ -214,6 +220,31 @@ TEST_F(SourceScanTest, LinksAreFollowedOnlyWhenAllowedAndNeverIntoLoops) {
     EXPECT_FALSE(folder.contains(QStringLiteral("back-to-root"))) << qPrintable(folder);
     EXPECT_FALSE(folder.contains(QStringLiteral("/up/"))) << qPrintable(folder);
     EXPECT_LE(folder.count(QStringLiteral("side")) + folder.count(QStringLiteral("cross")), 1) << qPrintable(folder);
+  }
+}
+
+TEST_F(SourceScanTest, AFolderSwappedForALinkWhileWalkedIsWalkedAsEntered) {
+  // Another user swaps sub/ for a link to her own folder once the walk is in
+  // it: the walk keeps to the folder it entered, the link leads nowhere.
+  TTempDir planted;
+  planted.write(QStringLiteral("p.txt"), QByteArray(1000, 'p'));
+  planted.write(QStringLiteral("deep/q.jpg"), QByteArray(2000, 'q'));
+  for (const bool followLinks : {false, true}) {
+    SCOPED_TRACE(followLinks ? "links followed" : "links not followed");
+    form.Task.Scanning.UseJunctions = followLinks;
+    TExtensionList& e = AddEntry();
+    TFakeStatus status;
+    status.Entering = [&](const QString& folder) {
+      if (folder != In("sub/")) return;
+      ASSERT_EQ(::rename(EncodeFileName(In("sub")).constData(), EncodeFileName(In("sub.moved")).constData()), 0);
+      Link(planted.path(), "sub");
+    };
+    form.StatusWindow = &status;
+    ASSERT_TRUE(form.ScanSourceDir(e, true));
+    EXPECT_EQ(e.TCount, 10);
+    EXPECT_EQ(e.IBytes, 228);
+    ASSERT_EQ(::unlink(EncodeFileName(In("sub")).constData()), 0);
+    ASSERT_EQ(::rename(EncodeFileName(In("sub.moved")).constData(), EncodeFileName(In("sub")).constData()), 0);
   }
 }
 
