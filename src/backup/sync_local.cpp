@@ -83,6 +83,14 @@ bool SourceGone(const QString& path) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
+// The same for the source of a file's copy, which a folder of its name no
+// longer is: the copy stands for nothing the source holds.
+bool FileSourceGone(const QString& path) {
+  struct stat st{};
+  const int code = StatPath(path, st, true);
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || (code == 0 && S_ISDIR(st.st_mode));
+}
+
 bool InTypeList(const QStringList& types, const QString& ext) {
   for (QString t : types) {
     if (t.startsWith(QLatin1String("*."))) t.remove(0, 2);
@@ -201,24 +209,24 @@ bool SyncDeletes(const TSyncDestName& n, const QString& s, const QString& subPat
   const QString source = s + n.N;
   bool del;
   if (n.zip) {
-    del = SourceGone(source);
+    del = FileSourceGone(source);
   } else if (n.gz) {
-    del = SourceGone(source);
+    del = FileSourceGone(source);
     // An extension stored uncompressed keeps its ".gz" as part of the source name.
-    if (del && InTypeList(p.AktNoComp, GetExtNoDot(n.N + n.Ext))) del = SourceGone(s + n.N + n.Ext);
+    if (del && InTypeList(p.AktNoComp, GetExtNoDot(n.N + n.Ext))) del = FileSourceGone(s + n.N + n.Ext);
   } else if (p.Compress && !InTypeList(p.AktNoComp, GetExtNoDot(n.N))) {
     del = true;  // a plain file where a compressed one belongs
   } else if (p.Encrypt && !n.enc) {
     del = true;
   } else {
-    del = SourceGone(source);
+    del = FileSourceGone(source);
   }
   if (mode < syRetainOther) return del;
   QString key;
   bool sel = MatchesTypeList(n.N, entry, key);
   if (sel) {
     TFileInfo info;
-    if (!SourceGone(source) && GetFileInfoXL(source, info))
+    if (!FileSourceGone(source) && GetFileInfoXL(source, info))
       sel = form.MatchesFilters(n.N, info, entry);
     else
       sel = entry.FFilter->MatchesFilter(n.N);

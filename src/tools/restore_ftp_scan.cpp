@@ -1,6 +1,8 @@
 // The scan of a backup on an FTP server for a restore, and its targets.
 #include "tools/restore_ftp.h"
 
+#include <QSet>
+
 #include <memory>
 
 #include "engine/core/progress_view.h"
@@ -127,6 +129,8 @@ void TRestoreFtpScan::ScanFtpTree(const QString& localRoot, const QString& local
   QStringList leftOut;
   const std::vector<bool> newest = NewestOfLocalName(files, leftOut);
   for (const QString& line : leftOut) Notes << QStringLiteral("      ") + line;
+  QSet<QString> folderNames;
+  for (int i = 0; i < dirs.Count(); ++i) folderNames.insert(dirs.Strings(i));
   for (int i = 0; i < files.Count() && !Halted(); ++i) {
     if (!newest[size_t(i)]) continue;
     const QString stored = files.Strings(i);
@@ -152,6 +156,12 @@ void TRestoreFtpScan::ScanFtpTree(const QString& localRoot, const QString& local
       name = RemoveFileExt(stored);
     }
     if (!IsSafeRestoredName(name)) continue;  // ".gz" alone names nothing
+    // A copy of a file that became a folder: the folder is what the source holds now.
+    if (!linkFile && folderNames.contains(name)) {
+      Notes << QStringLiteral("      ") +
+                   Format(Tr("Not restored: \"%s\" (a folder of that name is restored)"), {RemotePath(remote, stored)});
+      continue;
+    }
     const QString dest = folder + (linkFile ? LinkPathOf(name) : name);
     int64_t time = ListedTime(info);
     if (!IsInDir(root, dest) || !Takes(info.FFileName, name, time, exact, dest, counters)) continue;

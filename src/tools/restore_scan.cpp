@@ -445,10 +445,20 @@ void TRestoreScan::ScanBackupFolder(const QString& backupDir, const QString& des
     }
     AddOrReplace(c, ageOk, counters, list);
   }
+  for (const QString& name : folders) {
+    if (MatchesMaskNonEmpty(BakDirMask, name) || MatchesMaskNonEmpty(SyncDirMask, name)) continue;
+    subfolders << name;
+    // A copy of a file that became this folder: the folder is what the source holds now.
+    const int at = list.IndexOfDestFile(destFolder + name);
+    if (at <= dirIndex) continue;
+    const TFileTransferInfo& stale = list.GetFileTransferInfo(at);
+    if (stale.FType != ftFile && stale.FType != ftNone) continue;
+    Notes << Format(Tr("Not restored: \"%s\" (a folder of that name is restored)"), {QString(stale.FSource)});
+    if (stale.FType != ftNone) --counters.Added;
+    list.RemoveEntry(at);
+  }
   ShowFound(counters);
   if (dirIndex == list.Count() - 1) list.SetFileType(dirIndex, ftEmpty);
-  for (const QString& name : folders)
-    if (!MatchesMaskNonEmpty(BakDirMask, name) && !MatchesMaskNonEmpty(SyncDirMask, name)) subfolders << name;
 }
 
 bool TRestoreScan::TakeZipLink(const QString& stored, const QString& archive) {
