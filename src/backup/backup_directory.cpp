@@ -80,6 +80,15 @@ TDirBackup::TDirBackup(TBackupRunState& run, const TExtensionList& entry)
   claimsNames_ = destMode != dmOneZip && destMode != dmZipPerRoot &&
                  (run.DestFiles.ChangesNames() || run.DestFoldsCase ||
                   (ftp_ && run.Ftp && (run.Ftp->CaseMode() != tcNone || !run.Ftp->ReplaceChars().isEmpty())));
+  // One archive a folder: where an entry nested in this one takes a folder, its archive is the inner one's.
+  if (IsZipPerFolder(destMode) && run.EntriesMeet) {
+    const QString root = AddTrailingDelimiter(entry.SPath);
+    for (const auto& other : run.Form.SourceList) {
+      const QString inner = AddTrailingDelimiter(other->SPath);
+      if (other.get() != &entry && other->Selected && inner.size() > root.size() && inner.startsWith(root))
+        innerEntries_.push_back(other.get());
+    }
+  }
   // Sized once names_ has raised the limit; two batches of up to two descriptors a file.
   copiesAhead_ = std::min(kCopiesAhead, SpareOpenFiles(kFilesBesideCopiesAhead + 4 * NameBatchFiles()) /
                                             kFilesPerCopyAhead);
@@ -378,7 +387,8 @@ bool TDirBackup::BackupFolderFiles(TWalkFolder& f, const THeldFolder& heldSource
   const QString& subDir = f.SubDir;
   const bool scanFiles = f.Usable && (!entry_.IncludeDirs || !subDir.isEmpty() || f.LinkRoot || IsZipPerFolder(destMode));
   if (!scanFiles) return false;
-  if (IsZipPerFolder(destMode)) {
+  archiveOwner_ = IsZipPerFolder(destMode) ? ArchiveOwner(sourceDir) : nullptr;
+  if (IsZipPerFolder(destMode) && !archiveOwner_) {
     // One archive for the files of this folder; another entry's at its place stays.
     if (f.Shared && !ClaimName(*f.Shared, StoredKey(form.ZipName), QString(), QString(), QString())) return false;
     if (!run_.DestFiles.ForceDestDir(destDir, kGroup, true, f.Mode, 0700)) {
@@ -497,6 +507,43 @@ bool TDirBackup::Selected(const TWalkFolder& f, const TSearchRec& sr, const TFil
          !(entry_.IncludeDirs && IsZipPerFolder(run_.Task.Dest.DestMode) && f.SubDir.isEmpty());
 }
 
+const TExtensionList* TDirBackup::ArchiveOwner(const QString& dir) const {
+  const TExtensionList* owner = nullptr;
+  for (const TExtensionList* inner : innerEntries_) {
+    const QString root = AddTrailingDelimiter(inner->SPath);
+    if (!dir.startsWith(root) || (owner && owner->SPath.size() >= inner->SPath.size())) continue;
+    // The inner entry's walk down to Dir, by its own folder rules.
+    QString at = root;
+    TFolderRule rule = ApplyFolderRule(*inner, at, false);
+    for (const QString& part : dir.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+      if (!rule.Descend) break;
+      at += part + QLatin1Char('/');
+      rule = ApplyFolderRule(*inner, at, rule.HandDown);
+    }
+    if (at == dir && rule.Take) owner = inner;
+  }
+  return owner;
+}
+
+bool TDirBackup::LeftToOwner(const TWalkFolder& f, const TSearchRec& sr, const TFileInfo& info) {
+  const TExtensionList& owner = *archiveOwner_;
+  QString extKey;
+  const bool rootFiles = owner.IncludeDirs && AddTrailingDelimiter(owner.SPath) == f.SourceDir;
+  const QString rel = Join(f.SubDir, sr.Name);
+  if (!rootFiles && MatchesTypeList(sr.Name, owner, extKey) && run_.Form.IsFileSelected(info, owner)) {
+    run_.Form.Log.WriteToLog(3, SpaceString(6) + Format(Tr("Stored by the source entry \"%s\": \"%s\""),
+                                                        {ExcludeTrailingPathDelimiter(owner.SPath), rel}));
+    return true;
+  }
+  run_.Form.Log.WriteErrorToLog(
+      kGroup, Format(Tr("Not copied: \"%s\": the zip archive of its folder belongs to the source entry \"%s\", "
+                        "which does not select it"),
+                     {f.SourceDir + sr.Name, ExcludeTrailingPathDelimiter(owner.SPath)}));
+  ++run_.C.ErrCount;
+  run_.C.ErrBytes += info.Size;
+  return false;
+}
+
 bool TDirBackup::PassesArchiveGate(const TFileInfo& info) const {
   const TTaskSettings& task = run_.Task;
   return !(task.Mode.UseArch && (task.Mode.OnlyArch || task.Mode.ClearDest || IsZipLayout(task.Dest.DestMode)) &&
@@ -533,7 +580,9 @@ bool TDirBackup::BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& di
   if (take && !run_.ReplSourceDrv.isEmpty())
     take = FileExistsXL(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv), false) ||
            PathExists(ReplaceMappedDrive(sourceDir + sr.Name, run_.ReplSourceDrv));
-  if (!take) {
+  if (take && archiveOwner_) {
+    LeftToOwner(f, sr, info);
+  } else if (!take) {
     if (Logs(log, 3))
       log.WriteToLog(3, SpaceString(6) + Format(Tr("Not selected: \"%s\""), {rel}) + QStringLiteral(" (") +
                             run_.Form.SizeText(info.Size) + QStringLiteral(" ") + FileAttrToStr(uint16_t(info.Attr)) +

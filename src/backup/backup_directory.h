@@ -302,6 +302,13 @@ class TDirBackup {
   bool BackupListedFile(TWalkFolder& f, const TSearchRec& sr, bool& dirMade);
   // Whether the selection takes the listed file SR (Info: its description).
   bool Selected(const TWalkFolder& f, const TSearchRec& sr, const TFileInfo& info) const;
+  // Zip archives per folder: the entry nested in this one (the deepest)
+  // whose walk takes the files of source folder Dir and so writes its
+  // archive; null for none.
+  const TExtensionList* ArchiveOwner(const QString& dir) const;
+  // A file this entry selects in a folder whose archive archiveOwner_
+  // writes: true when the owner takes it too, else refused by name.
+  bool LeftToOwner(const TWalkFolder& f, const TSearchRec& sr, const TFileInfo& info);
   // False for a file the archive bit keeps from being copied.
   bool PassesArchiveGate(const TFileInfo& info) const;
   // Whether the walk goes on to copy the listed file SR (a regular file,
@@ -412,6 +419,10 @@ class TDirBackup {
   QString entryRoot_;
   TNameClaims* parentClaims_ = nullptr;  // where the subfolder walked next claims its name
   TNameClaims* claims_ = nullptr;        // where the files being handled claim theirs
+  // Zip archives per folder: the other selected entries inside this one,
+  // and the one that writes the archive of the folder being handled.
+  std::vector<const TExtensionList*> innerEntries_;
+  const TExtensionList* archiveOwner_ = nullptr;
   bool ftp_ = false;   // the destination is an FTP server with layout 0 to 3
   QString ftpDir_;     // the remote folder of the folder whose files are handled
 };

@@ -263,8 +263,9 @@ void TBackupRun::ProcessEntry(int index, TExtensionList& entry) {
   sync.StartTime = Form.StartTime;
   sync.Interactive = Prompts;
   sync.View.MailLine = [this](const QString& line) { MailLines << line; };
+  if (Sync && EntriesMeet) sync.Inner = InnerEntryDests(index, destDir);
   auto synchronise = [&] {
-    if (shared || !SyncLooksSafe(entry, sourcePath, destDir)) return;
+    if (shared || !SyncLooksSafe(entry, sourcePath, destDir, sync.Inner)) return;
     CountSync(sync.ErrorCount, sync.DeletedFiles,
               [&] { return sync.SyncLocalDestination(entry, sourcePath, AddTrailingDelimiter(destDir)); });
   };
@@ -348,6 +349,19 @@ bool TBackupRun::RefuseSharedDest(int index, const QString& stored, const QStrin
   MailLines << QStringLiteral("  *** ") + text;
   Form.Log.WriteErrorToLog(kGroup, text);
   return true;
+}
+
+QStringList TBackupRun::InnerEntryDests(int index, const QString& stored) const {
+  QStringList inner;
+  const QString outer = AddTrailingDelimiter(stored);
+  for (size_t i = 0; i < Form.SourceList.size(); ++i) {
+    const TExtensionList& entry = *Form.SourceList[i];
+    if (int(i) == index || !entry.Selected) continue;
+    const QString dest = EntryDestStored(StoredSourceLocation(Task, entry.SPath, entry.VName));
+    if (dest.size() > outer.size() && NameKey(dest.left(outer.size())) == NameKey(outer))
+      inner << AddTrailingDelimiter(dest.mid(outer.size()));
+  }
+  return inner;
 }
 
 void TBackupRun::ClearEntryDest(int index, const QString& sourcePath, const QString& shown, bool present,
@@ -446,8 +460,9 @@ bool TBackupRun::RefuseEmptySource(const QString& sourcePath, const QString& des
   return true;
 }
 
-bool TBackupRun::SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir) {
-  const TSyncForecast f = ForecastSync(sourcePath, destDir, entry, Form, DestFiles);
+bool TBackupRun::SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir,
+                               const QStringList& inner) {
+  const TSyncForecast f = ForecastSync(sourcePath, destDir, entry, Form, DestFiles, inner);
   QString text;
   // Only someone who can answer may let it go on.
   const bool allowed = SyncDeletionAllowed(Prompts ? Form.Prompts : nullptr, f.Deletes, f.Files, destDir, text);

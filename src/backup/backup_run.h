@@ -120,7 +120,8 @@ class TBackupRun : public TBackupRunState {
   // False when synchronising the entry would delete more than half of the
   // destination's files for sources that are gone, and nobody confirmed it
   // (logged, an error).
-  bool SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir);
+  bool SyncLooksSafe(const TExtensionList& entry, const QString& sourcePath, const QString& destDir,
+                     const QStringList& inner);
   bool ReachFtpDestination();
   // The local folder and server key of the journals of FTP uploads.
   QString FtpJournalDir() const;
@@ -143,8 +144,9 @@ class TBackupRun : public TBackupRunState {
   QString LocalEntryDest(const TSourceLocation& loc, QString& entryBase) const;
   // The folder below FtpBase an entry at Loc goes into on a server.
   QString FtpEntryFolder(const TSourceLocation& loc) const;
-  // The destination folder of an entry at Loc as it is stored (the key of
-  // its root's name claims).
+  // The destination folder of an entry at Loc as it is stored, and as the
+  // destination compares names (the key of its root's name claims).
+  QString EntryDestStored(const TSourceLocation& loc) const;
   QString EntryDestKey(const TSourceLocation& loc) const;
   // Before the entries, when synchronisation or clearing may delete: each
   // selected entry's EntryDestKey by its stored path.
@@ -154,6 +156,10 @@ class TBackupRun : public TBackupRunState {
   // it is neither synchronised nor cleared, said once in the log and the
   // mail, not counted as an error.
   bool RefuseSharedDest(int index, const QString& stored, const QString& shown);
+  // The stored destination folders of the other selected entries inside
+  // Stored, entry Index's, relative to it with a trailing "/": nested
+  // entries, whose copies Index's synchronisation leaves to them.
+  QStringList InnerEntryDests(int index, const QString& stored) const;
   // The mode "clear destination" for entry Index, whose destination Shown is
   // Present: DeleteAll empties it (counting what it deleted; false with the
   // failure's detail) unless EntryDestClearable refuses (an overlap, logged

@@ -234,11 +234,13 @@ QString TBackupRun::FtpEntryFolder(const TSourceLocation& loc) const {
   return destFolder;
 }
 
-QString TBackupRun::EntryDestKey(const TSourceLocation& loc) const {
-  if (Task.Dest.BuFtp) return Ftp ? NameKey(Ftp->ModifyName(RemoteJoin(FtpBase, FtpEntryFolder(loc)))) : QString();
+QString TBackupRun::EntryDestStored(const TSourceLocation& loc) const {
+  if (Task.Dest.BuFtp) return Ftp ? Ftp->ModifyName(RemoteJoin(FtpBase, FtpEntryFolder(loc))) : QString();
   QString entryBase;
-  return NameKey(LocalEntryDest(loc, entryBase));
+  return LocalEntryDest(loc, entryBase);
 }
+
+QString TBackupRun::EntryDestKey(const TSourceLocation& loc) const { return NameKey(EntryDestStored(loc)); }
 
 void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSourceLocation& loc, const QString& sourcePath) {
   TRunLog& log = Form.Log;
@@ -272,6 +274,7 @@ void TBackupRun::ProcessFtpEntry(int index, TExtensionList& entry, const TSource
     return;
   }
   TFtpSync sync(*this);
+  if (Sync && EntriesMeet) sync.Inner = InnerEntryDests(index, Ftp->ModifyName(folder));
   auto synchronise = [&] {
     if (shared) return;
     CountSync(sync.ErrorCount, sync.DeletedFiles,

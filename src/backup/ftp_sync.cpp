@@ -147,11 +147,19 @@ bool TFtpSync::DeletionAllowed(TExtensionList& entry, const QString& source, con
   return false;
 }
 
-bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool selected, int& deleted, int& examined,
+TSourceNames TFtpSync::SourceNames(const QString& s) const {
+  const TExtFtp& ftp = *run_.Ftp;
+  // The client changes the names it sends again: a listed name is compared as the server stores it.
+  TSourceNames::TStored stored;
+  if (ftp.CaseMode() != tcNone || !ftp.ReplaceChars().isEmpty())
+    stored = [&ftp](const QString& name) { return ftp.ModifyName(name); };
+  return TSourceNames(s, run_.DestFiles, std::move(stored));
+}
+
+bool TFtpSync::SyncFtpDir(const QString& s, const QString& subPath, bool selected, int& deleted, int& examined,
                           TExtensionList& entry) {
   TRunLog& log = run_.Form.Log;
   TExtFtp& ftp = *run_.Ftp;
-  const QString s = source + subPath;
   // Nothing is judged against a source folder that cannot be read.
   if (!CanListDirectory(s)) {
     log.WriteErrorToLog(kSync, TryFormat(Tr("Error accessing directory: \"%s\""), {s}), ERROR_ACCESS_DENIED);
@@ -167,9 +175,18 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
   QStringList dirNames;
   for (int i = 0; i < dirs.Count(); ++i) dirNames << dirs.Strings(i);
   bool result = true;
+  // Names were changed for the server: each is judged by its source's own name.
+  const TSourceNames sourceNames = SourceNames(s);
   for (const QString& name : dirNames) {
     if (Stopped()) return false;
-    const QString srcSub = s + name + QLatin1Char('/');
+    const QString srcSub = s + sourceNames.Of(name) + QLatin1Char('/');
+    const TInnerDest nested = InnerDestOf(Inner, ftp.ModifyName(subPath + name + QLatin1Char('/')));
+    if (nested == TInnerDest::Is) {
+      if (!forecast_)
+        log.WriteToLog(3, kSixBlanks + TryFormat(Tr("Directory \"%s\" belongs to another source entry: not synchronized"),
+                                                 {name}));
+      continue;
+    }
     const bool present = SourceIsFolder(srcSub, run_.Task.Scanning.UseJunctions);
     const bool listed = entry.SubDirList.Contains(srcSub);
     auto recurse = [&](bool sel) {
@@ -180,7 +197,7 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
         return;
       }
       const int before = examined, deletedBefore = deleted;
-      if (!SyncFtpDir(source, subPath + name + QLatin1Char('/'), sel, deleted, examined, entry)) result = false;
+      if (!SyncFtpDir(srcSub, subPath + name + QLatin1Char('/'), sel, deleted, examined, entry)) result = false;
       TDirectoryList inner;
       TFileList files;
       const bool emptied = !forecast_ && ftp.GetDirList(inner) && inner.Count() == 0 && ftp.GetFileList(files) && files.Count() == 0 &&
@@ -197,7 +214,13 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
       }
     };
     auto remove = [&] {
-      if (!RemoveFolder(name, deleted, examined)) result = false;
+      if (nested == TInnerDest::Holds) {
+        if (!forecast_)
+          log.WriteToLog(3, kSixBlanks + TryFormat(Tr("Directory \"%s\" holds another source entry's: not deleted"),
+                                                   {name}));
+      } else if (!RemoveFolder(name, deleted, examined)) {
+        result = false;
+      }
     };
     if (mode < syRetainOther) {
       present ? recurse(true) : remove();
@@ -228,8 +251,6 @@ bool TFtpSync::SyncFtpDir(const QString& source, const QString& subPath, bool se
   }
   QStringList names;
   for (int i = 0; i < files.Count(); ++i) names << files.Strings(i);
-  // File names were changed for the server: decided by the source's own name.
-  const TSourceNames sourceNames(s, run_.DestFiles);
   for (const QString& name : names) {
     if (Stopped()) return false;
     if (IsSpecialDestFile(subPath.isEmpty(), name) || IsLinkInfoFile(name)) continue;

@@ -5,6 +5,7 @@
 // Nothing is deleted when the source folder cannot be read. Main thread; the
 // run's FTP client must be connected.
 #include <QString>
+#include <QStringList>
 
 #include "backup/sync_local.h"
 
@@ -18,6 +19,9 @@ class TFtpSync {
 
   int ErrorCount = 0;    // the run's errors: + 1 for an unavailable source
   int DeletedFiles = 0;  // the run's removed files
+  // The folders of other entries inside the step's (below its folder, as the
+  // server stores them, trailing "/"): neither entered nor removed.
+  QStringList Inner;
 
   // The step for one entry: Source the source folder (trailing "/"), Shown
   // the destination as the log names it, Folder the entry's remote folder,
@@ -27,9 +31,12 @@ class TFtpSync {
  private:
   using TDestName = TSyncDestName;
   // The client stands in the remote folder of SubPath (below the entry's
-  // folder); Source + SubPath is its source. True when nothing failed.
-  bool SyncFtpDir(const QString& source, const QString& subPath, bool selected, int& deleted, int& examined,
+  // folder, in the server's names); S is its source folder. True when
+  // nothing failed.
+  bool SyncFtpDir(const QString& s, const QString& subPath, bool selected, int& deleted, int& examined,
                   TExtensionList& entry);
+  // The source names of S by the names the server stores.
+  TSourceNames SourceNames(const QString& s) const;
   TDestName SourceNameOf(const QString& name) const;
   bool DecideDelete(const TDestName& n, const QString& s, const QString& subPath, const TExtensionList& entry) const;
   // False when deleting or moving it away failed (an error, logged); a sync

@@ -35,13 +35,13 @@ bool SecurityFolder(const QString& name, const TBackupForm& form) {
 
 // S: the source folder of SubPath, whose names Files gives their destination form.
 void Forecast(const QString& s, const QString& dest, const QString& subPath, const TExtensionList& entry,
-              const TBackupForm& form, const TDestFiles& files, TSyncForecast& f) {
+              const TBackupForm& form, const TDestFiles& files, const QStringList& inner, TSyncForecast& f) {
   const TSourceNames names(s, files);
   QStringList fileNames;
   ListEntries(dest + subPath, [&](const QString& name, bool folder) {
     if (folder) {
-      if (!SecurityFolder(name, form))
-        Forecast(s + names.Of(name) + u'/', dest, subPath + name + u'/', entry, form, files, f);
+      if (!SecurityFolder(name, form) && InnerDestOf(inner, subPath + name + u'/') != TInnerDest::Is)
+        Forecast(s + names.Of(name) + u'/', dest, subPath + name + u'/', entry, form, files, inner, f);
       return true;
     }
     if (!IsSpecialDestFile(subPath.isEmpty(), name) && !IsLinkInfoFile(name)) fileNames << name;
@@ -63,8 +63,8 @@ void Forecast(const QString& s, const QString& dest, const QString& subPath, con
 }  // namespace
 
 TSyncForecast ForecastSync(const QString& source, const QString& dest, const TExtensionList& entry,
-                           const TBackupForm& form, const TDestFiles& files) {
+                           const TBackupForm& form, const TDestFiles& files, const QStringList& inner) {
   TSyncForecast f;
-  Forecast(AddTrailingDelimiter(source), AddTrailingDelimiter(dest), QString(), entry, form, files, f);
+  Forecast(AddTrailingDelimiter(source), AddTrailingDelimiter(dest), QString(), entry, form, files, inner, f);
   return f;
 }

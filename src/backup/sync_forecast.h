@@ -4,6 +4,7 @@
 // files (an emptied or half-mounted folder) must not take the backup with it.
 // Main thread; only lists the destination, never follows a link.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class TBackupForm;
@@ -16,6 +17,7 @@ struct TSyncForecast {
 };
 
 // Source and Dest with a trailing "/"; folders of security copies are left
-// out. Files gives the source's names their destination form.
+// out, and so are Inner, the destination folders of other entries inside Dest
+// (below it, trailing "/"). Files gives the source's names their destination form.
 TSyncForecast ForecastSync(const QString& source, const QString& dest, const TExtensionList& entry,
-                           const TBackupForm& form, const TDestFiles& files);
+                           const TBackupForm& form, const TDestFiles& files, const QStringList& inner = {});

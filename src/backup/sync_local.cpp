@@ -243,6 +243,7 @@ void TLocalSync::CountSyncFiles(const QString& source, const QString& dest, TExt
   const TSyncMode mode = form_.Task.Sync.SyncMode;
   for (const QString& d : dirs) {
     if (Stopped()) return;
+    if (InnerDestOf(Inner, subPath + d + u'/') == TInnerDest::Is) continue;
     const bool listed = entry.SubDirList.Contains(source + subPath + d + u'/');
     if (mode < syRetainOther || (entry.IncludeDirs ? listed : !listed))
       CountSyncFiles(source, dest, entry, subPath + d + u'/');
@@ -298,15 +299,26 @@ bool TLocalSync::SyncLocalDestination(TExtensionList& entry, const QString& sour
   return false;
 }
 
-TSourceNames::TSourceNames(const QString& sourceDir, const TDestFiles& files) {
-  if (!files.ChangesNames()) return;
+TInnerDest InnerDestOf(const QStringList& inner, const QString& folder) {
+  TInnerDest r = TInnerDest::None;
+  for (const QString& dest : inner) {
+    if (dest == folder) return TInnerDest::Is;
+    if (dest.startsWith(folder)) r = TInnerDest::Holds;
+  }
+  return r;
+}
+
+TSourceNames::TSourceNames(const QString& sourceDir, const TDestFiles& files, TStored stored)
+    : stored_(std::move(stored)) {
+  if (!files.ChangesNames() && !stored_) return;
   QStringList dirs, names;
   ListFolder(sourceDir, dirs, names);
   names += dirs;
+  const auto key = [this](const QString& name) { return stored_ ? stored_(name) : name; };
   // A source of the very name stands for itself; of two others that meet in one name the first keeps it.
-  for (const QString& name : names) names_.insert(name, name);
+  for (const QString& name : names) names_.insert(key(name), name);
   for (const QString& name : names) {
-    const QString dest = files.DestName(name);
+    const QString dest = key(files.DestName(name));
     if (!names_.contains(dest)) names_.insert(dest, name);
   }
 }
@@ -343,6 +355,12 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
     if (atRoot && (dirAttrs[size_t(i)] & (faHidden | faSysFile)) == (faHidden | faSysFile)) continue;
     const QString srcSub = s + sourceNames.Of(name) + u'/';
     const QString childPath = subPath + name + u'/';
+    const TInnerDest nested = InnerDestOf(Inner, childPath);
+    if (nested == TInnerDest::Is) {
+      log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("Directory \"%s\" belongs to another source entry: not synchronized"),
+                                                {g + name}));
+      continue;
+    }
     struct stat st{};
     bool present = !SourceGone(srcSub);
     // A link the task follows is walked through the folder it leads to now;
@@ -358,7 +376,11 @@ bool TLocalSync::SyncDir(const QString& s, const QString& dest, const QString& s
       if (!SyncDir(srcSub, dest, childPath, sel, deleted, examined, entry)) result = false;
     };
     auto remove = [&] {
-      if (!RemoveFolder(dest, subPath, g, name, deleted, examined)) result = false;
+      if (nested == TInnerDest::Holds)
+        log_.WriteToLog(3, kSixBlanks + TryFormat(Tr("Directory \"%s\" holds another source entry's: not deleted"),
+                                                  {g + name}));
+      else if (!RemoveFolder(dest, subPath, g, name, deleted, examined))
+        result = false;
     };
     if (mode < syRetainOther) {
       present ? recurse(true) : remove();

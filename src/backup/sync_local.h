@@ -9,6 +9,7 @@
 // Main thread only; the loops pump events and test Stopped after each item.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -63,14 +64,25 @@ bool SyncDeletes(const TSyncDestName& n, const QString& s, const QString& subPat
 // every name stands for itself.
 class TSourceNames {
  public:
-  // SourceDir with a trailing "/"; listed only when Files changes names.
-  TSourceNames(const QString& sourceDir, const TDestFiles& files);
+  // The name a destination stores for a name the run gives it (a server's
+  // client changes names again); null where it stores names as given.
+  using TStored = std::function<QString(const QString& name)>;
+  // SourceDir with a trailing "/"; listed only when Files or Stored change names.
+  TSourceNames(const QString& sourceDir, const TDestFiles& files, TStored stored = nullptr);
   // The source name of DestName; DestName itself when no source gives it.
-  QString Of(const QString& destName) const { return names_.value(destName, destName); }
+  QString Of(const QString& destName) const { return names_.value(stored_ ? stored_(destName) : destName, destName); }
 
  private:
+  TStored stored_;
   QHash<QString, QString> names_;
 };
+
+// Where a destination folder Folder (below an entry's destination, with a
+// trailing "/") stands to Inner, the destination folders of other entries
+// inside that destination (the same form): one of them, holding one, or
+// neither. An inner entry's copies are its own to synchronise.
+enum class TInnerDest { None, Holds, Is };
+TInnerDest InnerDestOf(const QStringList& inner, const QString& folder);
 
 class TLocalSync {
  public:
@@ -86,6 +98,9 @@ class TLocalSync {
   int ErrorCount = 0;        // the run's errors: + 1 for an unavailable source
   int DeletedFiles = 0;      // the run's removed files
   TSyncView View;
+  // The destination folders of other entries inside the step's (below Dest,
+  // trailing "/"): neither entered nor removed.
+  QStringList Inner;
 
   // The step for one entry whose source folder is Source and destination
   // folder Dest (both with trailing "/"). True when nothing failed.

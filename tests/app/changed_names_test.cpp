@@ -529,3 +529,88 @@ TEST_F(ChangedNames, ARestoreKeepsATargetFileWhoseNameACaseChangeGaveAnother) {
         << log.toStdString();
   }
 }
+
+// Synchronised runs of a task whose server, or destination, stores names
+// lower-cased (by its key or, on a server, by default), upper-cased or as
+// they are, over files and folders with capitals: after two runs every source
+// file is there under its changed name and a restore gives it back (under
+// that name), while the files the source lost between the runs are gone.
+TEST_F(ChangedNames, SynchronisationKeepsWhatTheRunStoredUnderChangedNames) {
+  const QMap<QString, QByteArray> kept{{"Dir/Inner.txt", "inner"},
+                                       {"Dir/Sub/deep.txt", "deep"},
+                                       {"Report.txt", "report"},
+                                       {"low/Mixed.Txt", "mixed"}};
+  TPyFtpServer::TOptions o;
+  o.Root = home.file("server");
+  QDir().mkpath(o.Root);
+  TPyFtpServer server(o);
+  enum TCase { cLower, cUpper, cNone };
+  const struct {
+    const char* name;
+    bool ftp;
+    const char* key;  // the case key, in [Ftp] on a server; null for none
+    TCase change;
+    int syncMode;
+  } rows[] = {
+      {"FTP lower by key", true, "ChangeNames=1", cLower, 1},
+      {"FTP lower by default", true, nullptr, cLower, 1},
+      {"FTP lower, selected files", true, "ChangeNames=1", cLower, 3},
+      {"FTP upper", true, "ChangeNames=2", cUpper, 1},
+      {"FTP as they are", true, "ChangeNames=0", cNone, 1},
+      {"local lower", false, "ChangeNames=1", cLower, 3},
+      {"local upper", false, "ChangeNames=2", cUpper, 1},
+  };
+  const auto changed = [](const QString& name, TCase c) {
+    return c == cLower ? name.toLower() : c == cUpper ? name.toUpper() : name;
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString folder = QStringLiteral("sync%1").arg(++n);
+    const QString src = home.file("src-" + folder);
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) home.write("src-" + folder + "/" + it.key(), it.value());
+    home.write("src-" + folder + "/Gone.txt", "gone");
+    home.write("src-" + folder + "/Gone Dir/g.txt", "gone");
+    // On a server the task's folder takes the change too.
+    const QString dest = row.ftp ? o.Root + "/" + changed(folder, row.change) : home.file("local/" + folder);
+    QString text = "[Global]\nLogName=" + home.file("run.log") + "\nLogFile=3\nDestMode=2\nCompress=0\nSyncMode=" +
+                   QString::number(row.syncMode) + "\n";
+    if (!row.ftp) text += "Destination=" + dest + "\n" + row.key + "\n";
+    if (row.ftp) text += "FtpBackup=1\n";
+    text += "DirCount=1\n[Dir000]\nSource=" + src + "\nBackupMode=1\n";
+    if (row.ftp) {
+      text += "[Ftp]\nHost=127.0.0.1\nPort=" + QString::number(server.Port()) + "\nUsername=" + o.User +
+              "\nPassword=" + EncryptString(StoredPasswordKey(), o.Password, 64, false) + "\nSubDir=/" + folder +
+              "\nTimeout=10000\n";
+      if (row.key) text += QString(row.key) + "\n";
+    }
+    QString log;
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      if (run == 2) {
+        QFile::remove(src + "/Gone.txt");
+        QDir(src + "/Gone Dir").removeRecursively();
+      }
+      const QString buj = WriteTaskText(home, "t.buj", text);
+      QFile::remove(home.file("run.log"));
+      EXPECT_EQ(RunVaultkeep(home, "-force -prompt:quiet '" + buj + "'"), 0) << Text("run.log").toStdString();
+      log = Text("run.log");
+    }
+    QMap<QString, QByteArray> stored;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) stored.insert(changed(it.key(), row.change), it.value());
+    EXPECT_EQ(Shown(Tree(dest)), Shown(stored)) << log.toStdString();
+
+    TRestoreTask restore(prefs);
+    PresetRestoreTask(restore, WriteTaskText(home, "t.buj", text));
+    restore.Origin = false;
+    const QString restored = home.file("restored/" + folder);
+    restore.Dest = restored;
+    restore.Overwrite = orAll;
+    restore.ProtMode = 2;
+    restore.TaskLogName = home.file("restore.log");
+    ASSERT_TRUE(restore.SaveTaskFile(home.file("r.rsj"))) << restore.SaveError.toStdString();
+    EXPECT_EQ(RunVaultkeep(home, "-restore -prompt:quiet '" + home.file("r.rsj") + "'"), 0)
+        << Text("restore.log").toStdString();
+    EXPECT_EQ(Shown(Tree(restored)), Shown(stored)) << Text("restore.log").toStdString();
+  }
+}
