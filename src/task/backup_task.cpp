@@ -52,9 +52,10 @@ QString NotATaskFileText(const QString& fileName) {
 
 bool TBackupTask::LoadTaskFile(const QString& fileName, bool wholeTask, TInteraction interaction) {
   LoadError.clear();
-  auto refuse = [this](const QString& text) {
+  // A quiet run reports LoadError itself, in its log and on standard error.
+  auto refuse = [this, interaction](const QString& text) {
     LoadError = text;
-    ShowError(text);
+    if (interaction != iaQuiet) ShowError(text);
     return false;
   };
   if (DirectoryExists(fileName)) return refuse(NotATaskFileText(fileName));

@@ -62,8 +62,8 @@ class TBackupTask : public virtual TTaskServices {
   // its source entries and changes only ClearDest when the layout demands it.
   // Interaction decides whether an unreachable source is asked about. False
   // when the file is missing (no message), cannot be read or is no task file
-  // (ShowError; the open task stays as it was) or the user cancelled a source
-  // check (the entries read so far stay).
+  // (kept in LoadError and, unless Interaction is quiet, shown; the open task
+  // stays as it was) or the user cancelled a source check (the entries read so far stay).
   bool LoadTaskFile(const QString& fileName, bool wholeTask, TInteraction interaction);
   // Why the last LoadTaskFile failed, as shown; empty after a success, a
   // missing file or a cancelled source check.

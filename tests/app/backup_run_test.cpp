@@ -1139,7 +1139,7 @@ TEST_F(BackupRun, FailuresEndWithTheirExitCodeAndTheirReason) {
       EXPECT_TRUE(log.contains(c.task)) << c.label;
       // The file is there: never "File ... not found!".
       const QString err = QString::fromUtf8(ReadWholeFile(home.file("err")));
-      EXPECT_TRUE(err.contains(" is not a task file.")) << c.label << "\n" << err.toStdString();
+      EXPECT_EQ(err.count(" is not a task file."), 1) << c.label << "\n" << err.toStdString();
       EXPECT_FALSE(err.contains("File \"")) << c.label << "\n" << err.toStdString();
     }
   }
