@@ -196,9 +196,10 @@ int RemoveLeftoverTemps(int dir) {
     return 0;
   }
   std::vector<QByteArray> found;
-  while (const struct dirent* e = ::readdir(d))
-    if ((e->d_type == DT_REG || e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) && IsTempFileName(QByteArray(e->d_name)))
-      found.emplace_back(e->d_name);
+  while (const struct dirent* e = ::readdir(d)) {
+    const bool kind = e->d_type == DT_REG || e->d_type == DT_DIR || e->d_type == DT_UNKNOWN;
+    if (kind && IsSealedTempName(QByteArray(e->d_name))) found.emplace_back(e->d_name);
+  }
   int removed = 0;
   const uid_t self = ::geteuid();
   for (const QByteArray& name : found) {

@@ -10,7 +10,7 @@
 // outlive a power cut, so a run that finds such a name in its own tree
 // removes it with RemoveLeftoverTemp(s), which take only a file no writer
 // holds; in a folder of the user's (a restore's target) only one the running
-// user owns. Any thread.
+// user owns whose name bears our seal (platform/temp_names.h). Any thread.
 #include <sys/types.h>
 
 #include <QByteArray>
@@ -30,5 +30,6 @@ void SweepOrphanTemps();
 // when removed.
 bool RemoveLeftoverTemp(const QString& path);
 // RemoveLeftoverTemp for each file and folder of that form in the folder Dir
-// (an O_PATH descriptor will do) that the running user owns; how many went.
+// (an O_PATH descriptor will do) that the running user owns and whose name
+// bears our seal; how many went.
 int RemoveLeftoverTemps(int dir);

@@ -15,11 +15,26 @@ namespace {
 
 const char kPrefix[] = ".vaultkeep-";
 const char kSuffix[] = ".tmp";
+const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// The last three letters of a guard's name, which follow from its first three.
+QByteArray Seal(const QByteArray& head) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : QByteArray("vaultkeep temporary ") + head) {
+    h ^= uint8_t(c);
+    h *= 1099511628211ull;
+  }
+  QByteArray seal(3, '0');
+  for (char& c : seal) {
+    c = kChars[h % (sizeof kChars - 1)];
+    h /= sizeof kChars - 1;
+  }
+  return seal;
+}
 
 }  // namespace
 
 QByteArray RandomTag() {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 gen;
   thread_local pid_t seededIn = 0;
   // A forked child would otherwise draw the same names as its parent.
@@ -35,7 +50,9 @@ QByteArray RandomTag() {
 QString UniqueNameTag() { return QString::fromLatin1(RandomTag()); }
 
 QByteArray NewTempName(const QByteArray& purpose) {
-  return kPrefix + (purpose.isEmpty() ? QByteArray() : purpose + '-') + RandomTag() + kSuffix;
+  if (!purpose.isEmpty()) return kPrefix + purpose + '-' + RandomTag() + kSuffix;
+  const QByteArray head = RandomTag().left(3);
+  return kPrefix + head + Seal(head) + kSuffix;
 }
 
 bool IsOurTempName(const QByteArray& name) {
@@ -55,6 +72,12 @@ bool IsOurTempName(const QByteArray& name) {
 }
 
 bool IsTempFileName(const QByteArray& name) { return IsOurTempName(name) && name.count('-') == 1; }
+
+bool IsSealedTempName(const QByteArray& name) {
+  if (!IsTempFileName(name)) return false;
+  const QByteArray tag = name.mid(qsizetype(sizeof kPrefix - 1), 6);
+  return tag.mid(3) == Seal(tag.left(3));
+}
 
 QString TempNameBeside(const QString& target) {
   const QByteArray folder = FolderOfPath(EncodeFileName(target));

@@ -1,8 +1,10 @@
 #pragma once
 // The names of our own temporary files and folders: ".vaultkeep-" [purpose
-// "-"] six random letters or digits ".tmp". A name of the guard's form (no
-// purpose) that a run records is removed by a later run should the run be
-// cut off before it is gone (platform/leftover_temps.h). Any thread.
+// "-"] six letters or digits ".tmp", random, except that in the guard's form
+// (no purpose) the last three follow from the first three: such a seal tells
+// a name we made from one a user chose, bar one in 238,328. A name of the
+// guard's form that a run records is removed by a later run should the run
+// be cut off before it is gone (platform/leftover_temps.h). Any thread.
 #include <sys/stat.h>
 
 #include <QByteArray>
@@ -21,6 +23,8 @@ bool IsOurTempName(const QByteArray& name);
 // Whether Name (a file name without folder) has the form of the guard's
 // temporary files: ".vaultkeep-" six letters or digits ".tmp".
 bool IsTempFileName(const QByteArray& name);
+// IsTempFileName with the seal NewTempName gives the guard's names.
+bool IsSealedTempName(const QByteArray& name);
 
 // A free name beside Target of the guard's own form (".vaultkeep-XXXXXX.tmp"),
 // for a complete file on its way to Target, recorded as the guard's own

@@ -23,6 +23,7 @@
 #include "run/drive_ids.h"
 #include "foundation/path_utils.h"
 #include "run/run_log.h"
+#include "platform/temp_names.h"
 #include "support/random_bytes.h"
 #include "tools/restore_backup_fixture.h"
 #include "tools/restore_scan.h"
@@ -226,20 +227,25 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
     TFileTransferList list;
     const QString dest = BackupAndScan(c.extra, c.mode, c.folder, c.archive, list, c.links);
     ASSERT_FALSE(HasFailure());
-    // A cut-off restore of this user's left temporary files of the guard's
-    // form in the folders it writes, and its journal is lost: they go. One
-    // of another user's with such a name stays, as do names of another form.
-    const QStringList leftovers = {".vaultkeep-abc123.tmp", "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
+    // A cut-off restore of this user's left temporary files and a folder in
+    // the making (where no file of the restore goes) of the guard's sealed
+    // form in the folders it writes, and its journal is lost: they go. The
+    // user's own names of that form without the seal stay, as do one of
+    // another user's and names of another form.
+    const QStringList leftovers = {QString::fromLatin1(NewTempName()),
+                                   "sub/deeper/" + QString::fromLatin1(NewTempName())};
+    const QStringList users = {".vaultkeep-abc123.tmp", "sub/deeper/.vaultkeep-Z9z9Z9.tmp"};
+    for (const QString& name : users) ASSERT_FALSE(IsSealedTempName(name.section('/', -1).toLatin1()));
     const QStringList others = {".vaultkeep-abc12.tmp", "sub/.vaultkeep-abc123.tmp.txt", "sub/deeper/x.tmp"};
-    for (const QString& name : leftovers + others) tmp.write("target/" + name, "left by a cut");
-    QStringList foreign;
+    for (const QString& name : leftovers) tmp.write("target/" + name, "left by a cut");
+    for (const QString& name : users + others) tmp.write("target/" + name, "the user's");
+    QStringList kept = users;
     if (::geteuid() == 0) {
-      foreign << "sub/.vaultkeep-F0r31g.tmp";
-      tmp.write("target/" + foreign[0], "hers");
-      ASSERT_EQ(::lchown(tmp.file("target/" + foreign[0]).toUtf8().constData(), 65534, 65534), 0);
+      kept << "sub/" + QString::fromLatin1(NewTempName());
+      tmp.write("target/" + kept.back(), "the user's");
+      ASSERT_EQ(::lchown(tmp.file("target/" + kept.back()).toUtf8().constData(), 65534, 65534), 0);
     }
-    // A folder in the making, where no file of the restore goes.
-    ASSERT_TRUE(QDir().mkpath(tmp.file("target/only/.vaultkeep-F0ld3r.tmp")));
+    ASSERT_TRUE(QDir().mkpath(tmp.file("target/only/" + QString::fromLatin1(NewTempName()))));
     TRestoreCopyOptions options;
     options.Mode = c.mode;
     options.EmptyDirs = true;
@@ -283,10 +289,11 @@ TEST_F(RestoreCopy, EveryLayoutAndKindGivesBackTheSourceTree) {
     }
     // No file of the guard's own is left behind, and nothing else goes.
     const QStringList names = Names(Target());
-    EXPECT_EQ(names.filter(QRegularExpression("(^|/)\\.vaultkeep-\\w{6}\\.tmp$")), foreign)
+    kept.sort();
+    EXPECT_EQ(names.filter(QRegularExpression("(^|/)\\.vaultkeep-\\w{6}\\.tmp$")), kept)
         << names.join("\n").toStdString();
-    for (const QString& name : others)
-      EXPECT_EQ(ReadWholeFile(Target() + name), "left by a cut") << name.toStdString();
+    for (const QString& name : kept + others)
+      EXPECT_EQ(ReadWholeFile(Target() + name), "the user's") << name.toStdString();
   }
 }
 
