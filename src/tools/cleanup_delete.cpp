@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,12 +64,16 @@ QString DirsDeleted(int n) {
 // cleaned folder.
 QString DeletingJournalDir() { return ExtractFileDir(DefaultArchiveLedgerFile()) + QStringLiteral("/journals"); }
 
-QString DeletingJournalPrefix(const QString& dir) {
+// Kind: "cleanup" for root folders being deleted, "emptying" for the folders
+// a run of files may empty.
+QString JournalPrefix(const QString& dir, const char* kind = "cleanup") {
   QString key;
   if (ResolvePath(ExcludeTrailingPathDelimiter(dir), key) != 0) key = ExcludeTrailingPathDelimiter(dir);
   const QByteArray hash = QCryptographicHash::hash(EncodeFileName(key), QCryptographicHash::Sha256).toHex().left(16);
-  return QStringLiteral("cleanup-") + QString::fromLatin1(hash) + QLatin1Char('-');
+  return QLatin1String(kind) + QLatin1Char('-') + QString::fromLatin1(hash) + QLatin1Char('-');
 }
+
+QString DeletingJournalPrefix(const QString& dir) { return JournalPrefix(dir); }
 
 }  // namespace
 
@@ -217,6 +222,8 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
     taken.assign(Scanned->Folders.size(), 0);
   }
   int scannedFolder = -1;
+  // Should the run not live to remove the folders it emptied, the next one does.
+  const std::unique_ptr<TJournalFile> emptying = EmptyDirs ? RecordEmptying(dir, list) : nullptr;
   TDeletionBatch batch;
   for (int i = 0; i < count && !Stopped(); ++i) {
     const TFileTransferInfo& e = list.GetFileTransferInfo(i);
@@ -266,6 +273,83 @@ void TCleanupDelete::DeleteSelectedFiles(const QString& dir, TFileTransferList& 
     log_.WriteToLog(2, kStep + Tr("Delete empty directories"));
     if (fromScan) RemoveEmptiedFolders(dir, *Scanned, taken, errors);
     else RemoveEmptyFolders(dir, errors);
+  }
+  if (emptying) emptying->Remove();
+  CloseRoot();
+}
+
+std::unique_ptr<TJournalFile> TCleanupDelete::RecordEmptying(const QString& dir, const TFileTransferList& list) const {
+  const QString base = IncludeTrailingPathDelimiter(dir);
+  // The folders of the selected files and those above them, below Dir.
+  QSet<QString> folders;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+    if (e.FType != ftFile || !e.IsSelected) continue;
+    QString rel = e.FSource.Path();
+    if (!rel.startsWith(base)) continue;
+    rel.remove(0, base.size());
+    for (qsizetype slash = rel.lastIndexOf(QLatin1Char('/')); slash > 0; slash = rel.lastIndexOf(QLatin1Char('/'))) {
+      rel.truncate(slash);
+      if (folders.contains(rel)) break;
+      folders.insert(rel);
+    }
+  }
+  struct stat st {};
+  if (folders.isEmpty() || StatPath(ExcludeTrailingPathDelimiter(dir), st, false) != 0) return nullptr;
+  QByteArray data = QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + '\n';
+  for (const QString& folder : folders) data += EncodeFileName(folder).toHex() + '\n';
+  auto journal = std::make_unique<TJournalFile>();
+  // Without it the run goes on: only a cut would leave its emptied folders.
+  if (journal->Create(DeletingJournalDir(), JournalPrefix(dir, "emptying"), data) != 0) return nullptr;
+  return journal;
+}
+
+void TCleanupDelete::FinishEmptying(const QString& dir, int& errors) {
+  const auto journals = TJournalFile::TakeOrphans(DeletingJournalDir(), JournalPrefix(dir, "emptying"));
+  if (journals.isEmpty() || !OpenRoot(dir, errors)) return;
+  const QString top = ExcludeTrailingPathDelimiter(dir);
+  struct stat root {};
+  const bool same = StatPath(top, root, false) == 0;
+  TFolderWay way(8);
+  for (const std::shared_ptr<TJournalFile>& journal : journals) {
+    QList<QByteArray> lines = journal->Data().split('\n');
+    const QList<QByteArray> id = lines.takeFirst().split(' ');
+    // Recorded for this folder, not one that took its name since.
+    if (!same || id.size() != 2 || id[0].toULongLong() != qulonglong(root.st_dev) ||
+        id[1].toULongLong() != qulonglong(root.st_ino)) {
+      journal->Remove();
+      continue;
+    }
+    QStringList folders;
+    for (const QByteArray& line : lines) {
+      const QString rel = DecodeFileName(QByteArray::fromHex(line));
+      bool named = !rel.isEmpty();
+      for (const QStringView part : QStringView(rel).split(QLatin1Char('/')))
+        named = named && !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..");
+      if (named) folders << rel;
+    }
+    // Each folder after those below it; only an empty one goes.
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/')); });
+    for (const QString& rel : folders) {
+      if (Stopped()) return;
+      const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
+      const std::shared_ptr<const TSharedFolder> parent = way.Hold(slash < 0 ? top : JoinPath(top, rel.left(slash)));
+      const QByteArray name = EncodeFileName(rel.mid(slash + 1));
+      struct stat st {};
+      if (!parent || ::fstatat(parent->Dir(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+          st.st_dev != rootDev_)
+        continue;
+      const int e = RemoveEntryDurably(parent->Dir(), name.constData(), true);
+      const QString folder = JoinPath(top, rel);
+      if (e == 0) {
+        if (LogWrites(3)) log_.WriteToLog(3, kItem + Format(Tr("Empty directory was deleted: \"%s\""), {folder}));
+      } else if (e != ENOTEMPTY && e != EEXIST && e != ENOENT) {
+        ++errors;
+        log_.WriteErrorToLog(kGroup, Format(Tr("Error deleting directory: \"%s\""), {folder}), WinErrorFromErrno(e, true));
+      }
+    }
+    journal->Remove();
   }
   CloseRoot();
 }
@@ -597,6 +681,7 @@ void TCleanupDelete::FinishInterrupted(const QString& dir, int& errors, int& fil
     FinishJournals(journals, errors, files);
     CloseRoot();
   }
+  FinishEmptying(dir, errors);
   // A folder a run made to hide a root folder in, left empty when it was
   // killed before its journal was written: only an empty one goes.
   const QString base = IncludeTrailingPathDelimiter(dir);

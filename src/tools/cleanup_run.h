@@ -102,8 +102,9 @@ class TCleanupDelete : public RunControl {
   // A root folder is emptied inside a folder of kDeletingPrefix, recorded
   // in a journal of the user's: a run killed or stopped halfway leaves no
   // half backup that a scan would take for one. This finishes what such
-  // runs left in Dir, empty folders of that kind too; Files counts the files
-  // it deleted.
+  // runs left in Dir, empty folders of that kind too, and removes the
+  // folders a run of files killed before it removed them left empty; Files
+  // counts the files it deleted.
   void FinishInterrupted(const QString& dir, int& errors, int& files);
   // The folder Dir, strictly below Root, with everything in it, Root being the
   // confined tree; Files counts the files deleted. False with nothing done
@@ -157,6 +158,13 @@ class TCleanupDelete : public RunControl {
   bool Unhide(const QString& path, const QString& moved, TJournalFile& journal);
   // FinishInterrupted for Journals, the root open.
   void FinishJournals(const QList<std::shared_ptr<TJournalFile>>& journals, int& errors, int& files);
+  // Records the folders below Dir that deleting the selected files of List
+  // may empty (their folders and those above them); null when there are
+  // none or the record could not be written.
+  std::unique_ptr<TJournalFile> RecordEmptying(const QString& dir, const TFileTransferList& list) const;
+  // Removes what such a record of a run that ended before it removed its
+  // emptied folders names below Dir, each only when it is empty.
+  void FinishEmptying(const QString& dir, int& errors);
 
   // Whether the log or its mail copy writes lines of Mode.
   bool LogWrites(int mode) const;

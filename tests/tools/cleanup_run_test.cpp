@@ -77,7 +77,10 @@ class TRecordingProgress : public TQuietProgressView {
   void WriteStatus(int index, const QString& text) override {
     if (index == 1) status << text;
   }
-  void SetTotalProgress(int percent) override { total = percent; }
+  void SetTotalProgress(int percent) override {
+    total = percent;
+    if (killAtEnd && percent >= 100) ::raise(SIGKILL);
+  }
   int ShowStatus(TResultStatus mode, const QString& hint, const QString& line, const QString&, uint32_t,
                  int) override {
     pages << QString("%1 %2: %3").arg(int(mode)).arg(hint, line);
@@ -88,6 +91,7 @@ class TRecordingProgress : public TQuietProgressView {
   QStringList prompts, status, pages;
   int stopAt = 0;
   int killAt = 0;  // the process dies at this prompt
+  bool killAtEnd = false;  // the process dies once the last file's turn has come
   int total = -1;
 };
 
@@ -484,6 +488,39 @@ TEST_F(CleanupRun, ARunKilledInsideARootFolderIsFinishedByTheNext) {
   EXPECT_EQ(Names(root), QStringList({"new", "new/n.txt"}));
   EXPECT_TRUE(log.filter("Finishing an interrupted deletion: \"old\"").size() == 1) << log.join("\n").toStdString();
   EXPECT_TRUE(Errors(log).isEmpty());
+}
+
+// A run killed after it deleted the files but before it removed the
+// folders they left empty: the next run removes those, also when it has
+// nothing else to delete; an empty folder of the user's that no deleted file
+// lay in, and one that got a file since, stay.
+TEST_F(CleanupRun, FoldersAKilledRunEmptiedGoWithTheNext) {
+  for (const char* f : {"a/b/old1.txt", "a/b/old2.txt", "a/old3.txt", "c/old.txt", "refilled/old.txt", "keep/old.txt"})
+    Make(f, 40);
+  Make("keep/new.txt", 1);
+  MakeDir("mine/empty", 40);
+  Select(csFiles, 30);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    progress.killAtEnd = true;
+    Delete(false);
+    ::_exit(1);
+  }
+  int wait = 0;
+  ASSERT_EQ(::waitpid(child, &wait, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(wait));
+  ASSERT_EQ(Names(root), QStringList({"a", "a/b", "c", "keep", "keep/new.txt", "mine", "mine/empty", "refilled"}));
+  Make("refilled/mine.txt", 1);
+
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(Names(root), QStringList({"keep", "keep/new.txt", "mine", "mine/empty", "refilled", "refilled/mine.txt"}));
+  EXPECT_TRUE(Errors(log).isEmpty()) << log.join("\n").toStdString();
+  // Done once: a later run finds no record left.
+  MakeDir("a", 40);
+  EXPECT_EQ(Run(), brOK);
+  EXPECT_TRUE(QFileInfo(root + "/a").isDir());
 }
 
 // An empty folder made to hide a root folder in, which a run killed before
